@@ -1,0 +1,56 @@
+# Wattwacht: `make run` builds and starts the program, `make test` builds and
+# runs every test. Both first install the Debian packages that are missing.
+
+BUILD      ?= build
+BUILD_TYPE ?= RelWithDebInfo
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+
+# What the build and the tests need, as Debian packages.
+PACKAGES := cmake ninja-build g++ make pkg-config \
+            qt6-base-dev qt6-base-dev-tools libgl-dev \
+            fonts-noto-core fonts-dejavu-core fontconfig \
+            iproute2 util-linux
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps configure build run test asan format demo clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	$(BUILD)/src/wattwacht $(ARGS)
+
+# The tests run in a private network namespace wherever that is allowed, so
+# nothing they do can leave the machine.
+test: build
+	tools/isolated ctest --test-dir $(BUILD) --output-on-failure -j2 $(CTEST_ARGS)
+
+# The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan:
+	@$(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DWW_SANITIZE=ON
+
+demo: build
+	tools/demo $(BUILD)
+
+format:
+	@find src tests tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) build-asan

@@ -1,0 +1,213 @@
+#include "app/controls.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+TLabel::TLabel(const QString &name, QWidget *parent)
+    : QLabel(parent)
+{
+    setObjectName(name);
+    setTextFormat(Qt::PlainText);
+}
+
+void TLabel::SetColor(const QColor &c)
+{
+    if (m_color == c)
+        return;
+    m_color = c;
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, c.isValid() ? c : QPalette().color(QPalette::WindowText));
+    setPalette(p);
+}
+
+void TLabel::mousePressEvent(QMouseEvent *e)
+{
+    QLabel::mousePressEvent(e);
+    if (e->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    QLabel::mouseDoubleClickEvent(e);
+    if (e->button() == Qt::LeftButton)
+        emit doubleClicked();
+}
+
+TTimer::TTimer(const QString &name, int intervalMs, QObject *parent)
+    : QTimer(parent)
+{
+    setObjectName(name);
+    setInterval(intervalMs);
+    setTimerType(Qt::PreciseTimer);
+}
+
+void TTimer::SetEnabled(bool on)
+{
+    if (on && !isActive())
+        start();
+    else if (!on && isActive())
+        stop();
+}
+
+void TTimer::SetInterval(int ms)
+{
+    // A running timer starts counting anew with its new interval.
+    if (ms != interval() || isActive())
+        setInterval(ms);
+}
+
+TSpeedButton::TSpeedButton(const QString &name, QWidget *parent)
+    : QToolButton(parent)
+{
+    setObjectName(name);
+    setAutoRaise(true);
+}
+
+TNumberBox::TNumberBox(const QString &name, QWidget *parent)
+    : QDoubleSpinBox(parent)
+{
+    setObjectName(name);
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setKeyboardTracking(true);
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    connect(this, &QDoubleSpinBox::valueChanged, this, [this] { emit ChangeValue(); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (!m_setting)
+            Modified = true;
+    });
+}
+
+void TNumberBox::SetValue(double v)
+{
+    m_setting = true;
+    setValue(v);
+    m_setting = false;
+}
+
+void TNumberBox::focusOutEvent(QFocusEvent *e)
+{
+    QDoubleSpinBox::focusOutEvent(e);
+    emit Exit();
+}
+
+void TNumberBox::keyPressEvent(QKeyEvent *e)
+{
+    QDoubleSpinBox::keyPressEvent(e);
+}
+
+void TNumberBox::wheelEvent(QWheelEvent *e)
+{
+    // A wheel turned over a box while scrolling the page must not change a reading.
+    e->ignore();
+}
+
+void TNumberBox::stepBy(int steps)
+{
+    QDoubleSpinBox::stepBy(steps);
+    Modified = true;
+}
+
+TToggleSwitch::TToggleSwitch(const QString &name, QWidget *parent)
+    : QAbstractButton(parent)
+    , m_frame(palette().color(QPalette::WindowText))
+{
+    setObjectName(name);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TToggleSwitch::SetOn(bool on)
+{
+    const QSignalBlocker block(this);
+    setChecked(on);
+    update();
+}
+
+void TToggleSwitch::SetFrameColor(const QColor &c)
+{
+    m_frame = c;
+    update();
+}
+
+void TToggleSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool on = isChecked();
+    const QRectF track(1.5, 1.5, 44, height() - 3.0);
+    const qreal r = track.height() / 2;
+    QColor fill = on ? m_frame : palette().color(QPalette::Base);
+    if (!isEnabled())
+        fill = on ? m_frame.lighter(160) : palette().color(QPalette::Window);
+    p.setPen(QPen(isEnabled() ? m_frame : palette().color(QPalette::Mid), 2));
+    p.setBrush(fill);
+    p.drawRoundedRect(track, r, r);
+    const qreal d = track.height() - 8;
+    const qreal x = on ? track.right() - 4 - d : track.left() + 4;
+    p.setPen(Qt::NoPen);
+    p.setBrush(on ? palette().color(QPalette::Base) : (isEnabled() ? m_frame : palette().color(QPalette::Mid)));
+    p.drawEllipse(QRectF(x, track.top() + 4, d, d));
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(QRectF(track.right() + 8, 0, width() - track.right() - 8, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, on ? QStringLiteral("Aan") : QStringLiteral("Uit"));
+    if (hasFocus()) {
+        p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), r + 1, r + 1);
+    }
+}
+
+TActivityIndicator::TActivityIndicator(const QString &name, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(name);
+    m_timer.setInterval(80);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_step = (m_step + 1) % 12;
+        update();
+    });
+}
+
+void TActivityIndicator::SetAnimate(bool on)
+{
+    if (on == m_timer.isActive())
+        return;
+    if (on)
+        m_timer.start();
+    else
+        m_timer.stop();
+    update();
+}
+
+void TActivityIndicator::paintEvent(QPaintEvent *)
+{
+    if (!m_timer.isActive())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor base = palette().color(QPalette::Inactive, QPalette::WindowText);
+    const QPointF c(width() / 2.0, height() / 2.0);
+    const qreal rad = qMin(width(), height()) / 2.0 - 2;
+    for (int i = 0; i < 12; ++i) {
+        QColor col = base;
+        col.setAlphaF(float(((i - m_step + 12) % 12 + 1) / 12.0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(col);
+        const qreal a = i * 2 * M_PI / 12;
+        p.drawEllipse(QPointF(c.x() + rad * qCos(a), c.y() + rad * qSin(a)), 1.6, 1.6);
+    }
+}
+
+TImage::TImage(const QString &name, QWidget *parent)
+    : QLabel(parent)
+{
+    setObjectName(name);
+    setAlignment(Qt::AlignCenter);
+}

@@ -1,0 +1,146 @@
+// Start-up, the poll timer and shutdown of the main window.
+#include <QApplication>
+
+#include "app/mainform.h"
+#include "app/icons.h"
+#include "app/monform.h"
+#include "engine/mailbox.h"
+#include "store/catalogue.h"
+#include "store/device.h"
+
+void TMainForm::FormCreate()
+{
+    FirstRun = true;
+    // The minimise event is caught in changeEvent().
+}
+
+void TMainForm::FormPaint()
+{
+    if (MonForm && MonForm->isVisible())
+        MonForm->hide();
+    if (!FirstRun || m_firstPaintQueued)
+        return;
+    // The one-time start runs right after this paint event: it waits for
+    // replies and shows boxes, which must not happen inside a paint.
+    m_firstPaintQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!FirstRun || m_closed)
+                return;
+            ResetDisplay();
+            FirstRun = false;
+            Init();
+            const QStringList args = QCoreApplication::arguments();
+            if (PageControl1->currentIndex() == 0 && args.size() > 1
+                && args.at(1) == QStringLiteral("/m"))
+                ApplicationEventOnMinimize();
+        },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::Init()
+{
+    TrayIcon1->setIcon(Icons::AppIcon());
+    BusyState = new TThreadInteger;
+    ResultMailbox = new TThreadStringList;
+    ClearResult();
+    LastResult = 0;
+    GoRun = true;
+    ActieOK = true;
+    SaveParam = false;
+
+    LabelPos = {quint16(Label8->y()), quint16(Label3->y()), quint16(Label9->y()),
+                quint16(Label4->y())};
+
+    for (TLabel *l : {Label3, Label15, Label16, Label28, Label30})
+        l->setToolTip(Label8->toolTip());
+    for (TLabel *l : {Label4, Label13, Label14, Label29, Label31})
+        l->setToolTip(Label9->toolTip());
+
+    ReadDevices();
+    InitDagwaarde = true;
+    if (ActiveKind() >= 0)
+        Label2->setText(QStringLiteral("# ") + ActiveDevice()->PType);
+    ConnectActiveDevice(RequestFlag::StartUp);
+}
+
+void TMainForm::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    Timer1->SetEnabled(false);
+    GoRun = false;
+    if (SaveParam)
+        SaveDevices();
+    if (BusyState)
+        CancelRequest();
+    TimerDataAfhandel->SetEnabled(false);
+    IndicatieTimer->SetEnabled(false);
+    TrackBartimer->SetEnabled(false);
+    while (ComboBox1->count() > 0)
+        RemoveDeviceItem(ComboBox1->count() - 1);
+    delete ResultMailbox;
+    ResultMailbox = nullptr;
+    delete BusyState;
+    BusyState = nullptr;
+}
+
+void TMainForm::PowerShow()
+{
+    if (FirstRun || Timer1->Tag == 30 || m_closed)
+        return;
+    Timer1->SetEnabled(false);
+    BasisInfo(0);
+    Timer1Handler = PollHandler::Data;
+    Timer1->Tag = 30;
+    if (WaitUntilIdle() && ResultMailbox && ResultMailbox->Tag() == 1)
+        Timer1Timer();
+}
+
+void TMainForm::Timer1Timer()
+{
+    Timer1->SetEnabled(false);
+    if (ActiveKind() >= 0 && GoRun) {
+        const QString url = ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data");
+        Timer1->SetEnabled(GetInfo(url, 2, 0));
+    }
+}
+
+void TMainForm::UpdatePollTimer()
+{
+    const int page = PageControl1->currentIndex();
+    const int kind = ActiveKind();
+    const bool on = GoRun && ((page == 0 && kind >= 0) || (page == 1 && kind == Kind::Socket));
+    Timer1->SetEnabled(on);
+}
+
+void TMainForm::StopPolling()
+{
+    Timer1->SetEnabled(false);
+    Timer1->Tag = 10;
+    MarkFreshness(false);
+    CancelRequest();
+    SetActivity(false);
+}
+
+void TMainForm::WMUser(quint32 wParam, qint32 lParam)
+{
+    if (m_closed)
+        return;
+    switch (lParam) {
+    case 0:
+        DateDialogClosed(wParam);
+        break;
+    case 1:
+        Pause(10);
+        Timer1Timer();
+        break;
+    case 2:
+        HerBasis(qint32(wParam));
+        break;
+    default:
+        break;
+    }
+}

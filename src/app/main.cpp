@@ -1,0 +1,31 @@
+// Program entry: the application, its style, the main window and the loop.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/mainform.h"
+#include "app/selftest.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Wattwacht"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Wattwacht"));
+    QApplication::setApplicationVersion(QStringLiteral("0.92"));
+    if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(style);
+    // The tray and the mini display keep the program alive only as long as
+    // the main window is open.
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    if (QCoreApplication::arguments().contains(QStringLiteral("--self-test")))
+        return RunSelfTest();
+
+    TMainForm form;
+    form.show();
+    return QApplication::exec();
+}

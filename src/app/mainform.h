@@ -1,0 +1,316 @@
+// The main window: four pages, the timers that drive polling and result
+// dispatch, and the flags that steer re-entrancy and persistence.
+//
+// The methods are grouped by the folder that defines them; each folder keeps
+// its plain logic in functions of its own and this class only wires them to
+// the controls.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/controls.h"
+
+class TAdevice;
+class TMonForm;
+class TKalender;
+class TTheNet;
+class TThreadStringList;
+class TThreadInteger;
+
+// Flags that travel with a request (after the worker has moved a small Misc
+// into bits 16 to 23).
+namespace RequestFlag {
+constexpr quint32 StartUp = 0x10000;
+constexpr quint32 Relocated = 0x30000;
+constexpr quint32 Relocation = 0x20000;
+constexpr quint32 Diagnostic = 0x10000000;
+} // namespace RequestFlag
+
+// Waits that long while the UI keeps processing events (timers, clicks,
+// results handed over by workers). 0 ms returns at once.
+void Pause(quint32 milliseconds);
+
+class TMainForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- app/ : life cycle, poll timer, tray and mini display -------------
+    void FormCreate();
+    void FormPaint();
+    void Init();
+    void FormClose();
+    void PowerShow();
+    void Timer1Timer();
+    void UpdatePollTimer();
+    void StopPolling();
+    // WM_USER: posted work (LParam 1, 2) or the date dialog's report (0).
+    void WMUser(quint32 wParam, qint32 lParam);
+    void PostWMUser(quint32 wParam, qint32 lParam);
+    void ApplicationEventOnMinimize();
+    void TrayIcon1Click();
+    void TrayIcon1MouseMove();
+    void TrackBar2Change();
+    bool IsMinimised() const;
+
+    // ---- engine/ : requests, dispatch, failures ---------------------------
+    bool GetInfo(const QString &url, int mode, quint32 misc);
+    bool Putstate(const QString &url, const QString &data, bool report);
+    bool WaitUntilIdle();
+    void CancelRequest();
+    void SetActivity(bool active);
+    void IndicatieTimerTimer();
+    void MarkFreshness(bool fresh);
+    static QString LastUrlPart(const QString &text);
+    void ScheduleResult(qint32 code);
+    void ClearResult();
+    void TimerDataAfhandelTimer();
+    void RecoverAfterError(qint32 code);
+    void ReportFailure(qint32 mode);
+    void Notify(const QString &text, qint32 mode);
+    // Starts a worker for one GET (used by GetInfo, BasisInfo and the
+    // socket state dump).
+    void StartWorker(const QString &url, quint32 callType, quint32 misc);
+    // A request a result handler wants next: it starts once the current
+    // result has been dispatched and the engine is idle again.
+    void QueueFollowUp(const QString &url, int mode, quint32 misc);
+
+    // ---- store/ : device list and device file ------------------------------
+    TAdevice *ActiveDevice() const;
+    int ActiveKind() const;
+    void SelectDeviceQuietly(int index);
+    TAdevice *DeviceAt(int index) const;
+    int DeviceCount() const;
+    void AddDeviceItem(const QString &text, TAdevice *device);
+    void RemoveDeviceItem(int index);
+    void ReadDevices();
+    void SaveDevices();
+    QString DeviceFileName(bool create) const;
+
+    // ---- replies/ : the flattened reply in the mailbox --------------------
+    void ParseResponse(const QString &text);
+    int FindField(const QString &key) const;
+    QString FieldValue(const QString &key, const QString &reference = QString()) const;
+    QString ObisValue(const QString &code, bool numericOnly) const;
+    QString ObisPhasePower(int phase) const;
+    QString MailboxLine(int index) const;
+    int MailboxCount() const;
+
+    // ---- display/ : layout, live readings, phases -------------------------
+    void ResetDisplay();
+    void ShowBasicInfo();
+    bool BindLabelField(TLabel *label, int keyNumber);
+    void DisplayData();
+    double FieldNumber(int line, int slot) const;
+    void ShowPower(TLabel *label, int keyNumber, bool mainForm);
+    void ShowReading(TLabel *label, int keyNumber, int slot, const QString &prefix);
+    QString NetText(int exportLine, int importLine, int slot) const;
+    void ShowTotals();
+    double MiniValue(int selection) const;
+    void ShowFieldValue(TLabel *label, const QString &key, const QString &unit);
+    void ShowPowerFactor(TLabel *label, const QString &power, const QString &voltage,
+                         const QString &current);
+    void ShowPhaseDetails();
+
+    // ---- devices/ : connecting, relocation, adding, scan -------------------
+    void BasisInfo(quint32 misc);
+    void ConnectActiveDevice(quint32 misc);
+    bool LocateActiveDevice(bool force);
+    void HerBasis(qint32 nr);
+    void ComboBox1Click();
+    void SpeedButton4Click();
+    QString EnteredIPv4() const;
+    void MaskEdit1Change();
+    void Button4Click();
+    void AddFoundDevice();
+    void Button5Click();
+    void Memo1DblClick();
+    QString LocalSubnetPrefix() const;
+
+    // ---- socket/ ------------------------------------------------------------
+    void TabSheet1Show();
+    void TimerState();
+    void ShowSocketState();
+    void UpdateSocketImage();
+    void ToggleSwitch1Click(TToggleSwitch *sender);
+    void TrackBar1Change();
+    void TrackBartimerTimer();
+    void ShowBrightness();
+
+    // ---- startreadings/ -----------------------------------------------------
+    void TabSheet2Show();
+    void SpeedButton1Click(TSpeedButton *sender);
+    void TakeCurrentReadings(int meterIndex);
+    void NumberBox1ChangeValue();
+    void NumberBox1Exit(TNumberBox *sender);
+    void Button7Click();
+    void Label32Click(TLabel *sender);
+    // WM_USER with LParam 0: the date dialog has closed.
+    void DateDialogClosed(quint32 compIndex);
+    void ShowSlotDate(TLabel *label);
+    void StampSlotDate(TLabel *label);
+
+    // ---- settings/ ----------------------------------------------------------
+    void InstellingenShow();
+    void Button1Click();
+    void Button3Click();
+    void Button2Click();
+    void Button6Click();
+    void Button8Click();
+    void CheckListBox1ClickCheck();
+    void NumberBox11Exit();
+    void ComboBox2Change();
+    void LinkLabel1LinkClick();
+    void Kopieertekst1Click();
+    void KopieerWaarde1Click();
+    void WriteDiagnostic(int resultCode);
+
+    // ---- fields -------------------------------------------------------------
+    std::array<quint16, 4> LabelPos{};
+    bool ActieOK = true;
+    bool SaveParam = false;
+    bool FirstRun = true;
+    bool GoRun = false;
+    bool InitDagwaarde = false;
+    quint32 LastResult = 0;
+    QPointer<TTheNet> TheHttp;
+
+    TThreadStringList *ResultMailbox = nullptr;
+    TThreadInteger *BusyState = nullptr;
+    TMonForm *MonForm = nullptr;
+    QPointer<TKalender> Kalender;
+
+    // Rounds of 100 ms that WaitUntilIdle waits (301: about 30 s).
+    int WaitRounds = 301;
+    // How long a notice stays up before it closes by itself.
+    int NotifyTimeoutMs = 5000;
+    // The address of a pending add request.
+    QString PendingAddIp;
+    // Documentation page opened by the link on the settings page.
+    QString DocumentationUrl;
+    // The label the copy menu was opened on.
+    QPointer<QLabel> PopupLabel;
+
+    // ---- controls: the window -----------------------------------------------
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *Power = nullptr;
+    QWidget *TabSheet1 = nullptr;
+    QWidget *TabSheet2 = nullptr;
+    QWidget *Instellingen = nullptr;
+    TTimer *Timer1 = nullptr;
+    TTimer *IndicatieTimer = nullptr;
+    TTimer *TimerDataAfhandel = nullptr;
+    TTimer *TrackBartimer = nullptr;
+    QSystemTrayIcon *TrayIcon1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *Kopieertekst1 = nullptr;
+    QAction *KopieerWaarde1 = nullptr;
+    // The poll timer calls one of two handlers.
+    enum class PollHandler { Data, State };
+    PollHandler Timer1Handler = PollHandler::Data;
+
+    // ---- page 0: "Actueel verbruik" ----------------------------------------
+    TActivityIndicator *ActivityIndicator1 = nullptr;
+    TLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
+    TLabel *Label8 = nullptr, *Label9 = nullptr, *Label11 = nullptr, *Label13 = nullptr;
+    TLabel *Label14 = nullptr, *Label15 = nullptr, *Label16 = nullptr, *Label17 = nullptr;
+    TLabel *Label18 = nullptr, *Label19 = nullptr, *Label20 = nullptr, *Label21 = nullptr;
+    TLabel *Label22 = nullptr, *Label23 = nullptr, *Label24 = nullptr, *Label25 = nullptr;
+    TLabel *Label26 = nullptr, *Label27 = nullptr, *Label38 = nullptr, *Label39 = nullptr;
+    TLabel *Label40 = nullptr, *Label41 = nullptr, *Label43 = nullptr, *Label44 = nullptr;
+    TLabel *Label45 = nullptr, *Label46 = nullptr, *Label47 = nullptr, *Label48 = nullptr;
+    TLabel *Label49 = nullptr, *Label50 = nullptr, *Label51 = nullptr, *Label52 = nullptr;
+    QGroupBox *GroupBox1 = nullptr, *GroupBox2 = nullptr, *GroupBox3 = nullptr;
+    QGroupBox *GroupBox4 = nullptr, *GroupBox5 = nullptr, *GroupBox6 = nullptr;
+    QGroupBox *GroupBox7 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+
+    // ---- page 1: "Switch Status" --------------------------------------------
+    TToggleSwitch *ToggleSwitch1 = nullptr;
+    TToggleSwitch *ToggleSwitch2 = nullptr;
+    QSlider *TrackBar1 = nullptr;
+    TLabel *Label5 = nullptr, *Label6 = nullptr, *Label7 = nullptr;
+    TImage *Image1 = nullptr;
+    QList<QPixmap> ImageList1;
+
+    // ---- page 2: "Start meterstanden" ---------------------------------------
+    QGroupBox *GroupBox8 = nullptr, *GroupBox9 = nullptr, *GroupBox10 = nullptr;
+    TNumberBox *NumberBox1 = nullptr, *NumberBox2 = nullptr, *NumberBox3 = nullptr;
+    TNumberBox *NumberBox4 = nullptr, *NumberBox5 = nullptr, *NumberBox6 = nullptr;
+    TNumberBox *NumberBox7 = nullptr, *NumberBox8 = nullptr, *NumberBox9 = nullptr;
+    TNumberBox *NumberBox10 = nullptr;
+    TLabel *Label28 = nullptr, *Label29 = nullptr, *Label30 = nullptr, *Label31 = nullptr;
+    TLabel *Label32 = nullptr, *Label33 = nullptr, *Label34 = nullptr;
+    TLabel *Label35 = nullptr, *Label36 = nullptr, *Label37 = nullptr;
+    TSpeedButton *SpeedButton1 = nullptr, *SpeedButton2 = nullptr, *SpeedButton3 = nullptr;
+    QPushButton *Button7 = nullptr;
+
+    // ---- page 3: "Instellingen" ---------------------------------------------
+    TLabel *Label10 = nullptr, *Label12 = nullptr, *Label42 = nullptr;
+    TLabel *Label53 = nullptr, *Label54 = nullptr;
+    QLineEdit *MaskEdit1 = nullptr;
+    QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
+    QPushButton *Button4 = nullptr, *Button5 = nullptr, *Button6 = nullptr;
+    QPushButton *Button8 = nullptr;
+    QComboBox *ComboBox1 = nullptr;
+    QComboBox *ComboBox2 = nullptr;
+    TSpeedButton *SpeedButton4 = nullptr;
+    TNumberBox *NumberBox11 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QListWidget *CheckListBox1 = nullptr;
+    QGroupBox *GroupBox11 = nullptr;
+    QSlider *TrackBar2 = nullptr;
+    QLabel *LinkLabel1 = nullptr;
+
+    // Every label of the live page that carries the copy menu.
+    QList<TLabel *> ValueLabels;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    // Each page is built by its own folder.
+    void BuildWindow();
+    void BuildPowerPage();
+    void BuildSocketPage();
+    void BuildStartReadingsPage();
+    void BuildSettingsPage();
+    void ConnectEvents();
+    void OnPageChanged(int index);
+
+    void RunFollowUp();
+    struct FollowUp
+    {
+        QString url;
+        int mode = 0;
+        quint32 misc = 0;
+    };
+    std::optional<FollowUp> m_followUp;
+    // The device records, in step with the items of ComboBox1.
+    std::vector<std::unique_ptr<TAdevice>> m_devices;
+    bool m_closed = false;
+    bool m_firstPaintQueued = false;
+    bool m_inSelectQuietly = false;
+};

@@ -1,0 +1,47 @@
+// Minimising to the tray icon and the mini display, and back.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/mainform.h"
+#include "app/monform.h"
+
+void TMainForm::ApplicationEventOnMinimize()
+{
+    if (m_closed)
+        return;
+    if (PageControl1->currentIndex() != 0)
+        PageControl1->setCurrentIndex(0);
+    if (!isMinimized())
+        setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
+    // Without a tray on the desktop the mini display alone brings the window back.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon1->show();
+    MonForm->show();
+    MonForm->raise();
+}
+
+void TMainForm::TrayIcon1Click()
+{
+    TrayIcon1->hide();
+    MonForm->hide();
+    showNormal();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect frame = frameGeometry();
+        move(area.x() + area.width() - frame.width(), area.y() + area.height() - frame.height());
+    }
+    raise();
+    activateWindow();
+}
+
+void TMainForm::TrayIcon1MouseMove()
+{
+    raise();
+}
+
+void TMainForm::TrackBar2Change()
+{
+    SaveParam = true;
+    MonForm->SetAlphaBlendValue(TrackBar2->value());
+}

@@ -1,0 +1,286 @@
+#include "engine/httpclient.h"
+
+#include "engine/httpreply.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QTcpSocket>
+
+namespace {
+
+// Largest piece the socket buffers before we take it: keeps memory bounded
+// when a device sends more than we accept.
+constexpr qint64 SocketBufferBytes = 64 * 1024;
+
+bool IsHostChar(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
+           || c == u'-' || c == u'_';
+}
+
+QString TimeoutMessage(int ms)
+{
+    if (ms % 1000 == 0)
+        return QStringLiteral("Geen antwoord van het apparaat binnen %1 s").arg(ms / 1000);
+    return QStringLiteral("Geen antwoord van het apparaat binnen %1 ms").arg(ms);
+}
+
+QString SocketMessage(const QTcpSocket &socket, const QString &host, int timeoutMs)
+{
+    switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Verbinding geweigerd");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("Verbinding verbroken");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Adres niet gevonden: %1").arg(host);
+    case QAbstractSocket::SocketTimeoutError:
+        return TimeoutMessage(timeoutMs);
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("Netwerkfout: %1").arg(socket.errorString());
+    default:
+        return QStringLiteral("Verbindingsfout: %1").arg(socket.errorString());
+    }
+}
+
+void PrepareSocket(QTcpSocket &socket)
+{
+    // Device traffic never goes through a proxy, whatever the environment says.
+    socket.setProxy(QNetworkProxy::NoProxy);
+    socket.setReadBufferSize(SocketBufferBytes);
+}
+
+THttpResult FromParser(THttpReplyParser &parser)
+{
+    THttpResult r;
+    if (parser.IsDone()) {
+        r.ok = true;
+        r.status = parser.StatusCode();
+        r.statusText = parser.StatusLine();
+        r.body = parser.TakeBody();
+    } else {
+        r.error = parser.Error();
+    }
+    return r;
+}
+
+} // namespace
+
+bool ParseHttpUrl(const QString &url, THttpUrl *out, QString *error)
+{
+    const auto bad = [&] {
+        *error = QStringLiteral("Ongeldige URL: %1").arg(url);
+        return false;
+    };
+    const QLatin1String scheme("http://");
+    if (!url.startsWith(scheme, Qt::CaseInsensitive))
+        return bad();
+    const QString rest = url.mid(scheme.size());
+    const qsizetype slash = rest.indexOf(u'/');
+    const QString authority = slash < 0 ? rest : rest.left(slash);
+    const QString path = slash < 0 ? QStringLiteral("/") : rest.mid(slash);
+
+    THttpUrl u;
+    QString host = authority;
+    const qsizetype colon = authority.lastIndexOf(u':');
+    if (colon >= 0) {
+        host = authority.left(colon);
+        bool ok = false;
+        const QString portText = authority.mid(colon + 1);
+        const uint port = portText.toUInt(&ok);
+        if (!ok || port == 0 || port > 65535 || portText.startsWith(u'+'))
+            return bad();
+        u.port = quint16(port);
+    }
+    if (host.isEmpty())
+        return bad();
+    for (QChar c : host) {
+        if (!IsHostChar(c))
+            return bad();
+    }
+    for (QChar c : path) {
+        if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
+            return bad();
+    }
+    u.host = host;
+    u.path = path.toLatin1();
+    *out = u;
+    return true;
+}
+
+THttpClient::THttpClient(QObject *parent)
+    : QObject(parent)
+{
+}
+
+THttpClient::~THttpClient() = default;
+
+QString THttpClient::AbortedMessage()
+{
+    return QStringLiteral("Verbinding afgebroken");
+}
+
+QByteArray THttpClient::BuildRequest(const QByteArray &method, const THttpUrl &url, const QByteArray &body,
+                                     const QByteArray &contentType, bool withBody)
+{
+    QByteArray req;
+    req.reserve(128 + body.size());
+    req += method + ' ' + url.path + " HTTP/1.1\r\n";
+    req += "Host: " + url.host.toLatin1();
+    if (url.port != 80)
+        req += ':' + QByteArray::number(url.port);
+    req += "\r\n";
+    if (withBody) {
+        if (!body.isEmpty() && !contentType.isEmpty())
+            req += "Content-Type: " + contentType + "\r\n";
+        req += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    req += "Connection: close\r\n\r\n";
+    if (withBody)
+        req += body;
+    return req;
+}
+
+void THttpClient::Abort()
+{
+    m_aborted.store(true);
+    // The socket belongs to the client's thread: close it there. When no
+    // Get() runs, the flag alone makes the next one fail.
+    QMetaObject::invokeMethod(this, &THttpClient::AbortNow, Qt::QueuedConnection);
+}
+
+void THttpClient::AbortNow()
+{
+    if (m_fail)
+        m_fail(AbortedMessage());
+}
+
+THttpResult THttpClient::Get(const QString &url)
+{
+    THttpResult result;
+    THttpUrl target;
+    if (!ParseHttpUrl(url, &target, &result.error))
+        return result;
+    if (m_aborted.load()) {
+        result.error = AbortedMessage();
+        return result;
+    }
+
+    QEventLoop loop;
+    QTcpSocket socket;
+    PrepareSocket(socket);
+    THttpReplyParser parser(m_maxReply);
+    const QByteArray request = BuildRequest("GET", target);
+    bool done = false;
+    QString failure;
+
+    const auto finish = [&](const QString &error) {
+        if (done)
+            return;
+        done = true;
+        failure = error;
+        loop.quit();
+    };
+    const auto feed = [&] {
+        while (!done && socket.bytesAvailable() > 0) {
+            parser.Feed(socket.read(SocketBufferBytes));
+            if (parser.IsFinished())
+                finish(QString());
+        }
+    };
+    const auto closed = [&] {
+        feed();
+        parser.Finish();
+        finish(QString());
+    };
+
+    connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(request); });
+    connect(&socket, &QTcpSocket::readyRead, &loop, feed);
+    connect(&socket, &QTcpSocket::disconnected, &loop, closed);
+    connect(&socket, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            closed();
+        else
+            finish(SocketMessage(socket, target.host, 0));
+    });
+
+    m_socket = &socket;
+    m_fail = finish;
+    socket.connectToHost(target.host, target.port);
+    // An Abort() that came before m_fail was set has left only the flag.
+    if (m_aborted.load())
+        finish(AbortedMessage());
+    if (!done)
+        loop.exec();
+    m_fail = nullptr;
+    m_socket = nullptr;
+    socket.disconnect();
+    socket.abort();
+
+    if (!failure.isEmpty()) {
+        result.error = failure;
+        return result;
+    }
+    return FromParser(parser);
+}
+
+THttpResult THttpClient::Put(const QString &url, const QByteArray &body, const QByteArray &contentType)
+{
+    THttpResult result;
+    THttpUrl target;
+    if (!ParseHttpUrl(url, &target, &result.error))
+        return result;
+
+    const QDeadlineTimer deadline = m_putTimeoutMs > 0 ? QDeadlineTimer(m_putTimeoutMs)
+                                                       : QDeadlineTimer(QDeadlineTimer::Forever);
+    const auto remaining = [&]() -> int {
+        if (deadline.isForever())
+            return -1;
+        return int(qMax<qint64>(deadline.remainingTime(), 0));
+    };
+    const auto fail = [&](const QString &message) {
+        result.error = message;
+        return result;
+    };
+
+    QTcpSocket socket;
+    PrepareSocket(socket);
+    socket.connectToHost(target.host, target.port);
+    if (!socket.waitForConnected(remaining()))
+        return fail(SocketMessage(socket, target.host, m_putTimeoutMs));
+
+    socket.write(BuildRequest("PUT", target, body, contentType, true));
+    while (socket.bytesToWrite() > 0) {
+        if (m_aborted.load())
+            return fail(AbortedMessage());
+        if (!socket.waitForBytesWritten(remaining()))
+            return fail(SocketMessage(socket, target.host, m_putTimeoutMs));
+    }
+
+    THttpReplyParser parser(m_maxReply);
+    while (!parser.IsFinished()) {
+        if (m_aborted.load())
+            return fail(AbortedMessage());
+        if (socket.bytesAvailable() > 0) {
+            parser.Feed(socket.read(SocketBufferBytes));
+            continue;
+        }
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            parser.Finish();
+            break;
+        }
+        if (!socket.waitForReadyRead(remaining())) {
+            if (socket.bytesAvailable() > 0)
+                continue;
+            if (socket.error() == QAbstractSocket::RemoteHostClosedError
+                || socket.state() != QAbstractSocket::ConnectedState) {
+                parser.Finish();
+                break;
+            }
+            return fail(SocketMessage(socket, target.host, m_putTimeoutMs));
+        }
+    }
+    socket.abort();
+    return FromParser(parser);
+}

@@ -1,0 +1,220 @@
+#include "store/devicefile.h"
+
+#include "replies/numbers.h"
+#include "store/datafolder.h"
+#include "store/fieldof.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <limits>
+
+namespace {
+
+const QString LineEnd = QStringLiteral("\r\n");
+
+// Lines as a text file holds them: CR LF, LF or a lone CR ends a line, and a
+// break after the last line adds no empty line.
+QStringList SplitLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype len = text.size();
+    for (qsizetype i = 0; i < len; ++i) {
+        const QChar ch = text.at(i);
+        if (ch != QLatin1Char('\r') && ch != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (ch == QLatin1Char('\r') && i + 1 < len && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < len)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+int IntegerOr(const QString &text, int fallback)
+{
+    bool ok = false;
+    const int v = text.toInt(&ok, 10);
+    return ok ? v : fallback;
+}
+
+quint32 OptieOf(const QString &line)
+{
+    bool ok = false;
+    const qlonglong v = line.toLongLong(&ok, 10);
+    if (!ok || v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<quint32>::max())
+        return 0;
+    return static_cast<quint32>(v);
+}
+
+TAdevice RecordAt(const QStringList &lines, qsizetype first)
+{
+    TAdevice d;
+    const QString &names = lines.at(first);
+    d.PType = FieldOf(names, 1, true).toUpper();
+    d.PName = FieldOf(names, 2, true);
+    const QString &where = lines.at(first + 1);
+    d.IP = FieldOf(where, 1, true);
+    d.MAC = FieldOf(where, 2, true);
+    d.Optie = OptieOf(lines.at(first + 2));
+    const QString &slotLine = lines.at(first + 3);
+    for (int k = 0; k < TAdevice::SlotCount; ++k)
+        d.SetStoredT(k, FieldOf(slotLine, k + 1, true));
+    return d;
+}
+
+void AppendRecord(QString &out, const TAdevice &d)
+{
+    out += d.PType + QLatin1Char(';') + d.PName + LineEnd;
+    out += d.IP + QLatin1Char(';') + d.MAC + LineEnd;
+    out += QString::number(d.Optie) + LineEnd;
+    for (const double v : d.Offset)
+        out += FormatGeneral(v) + QLatin1Char(';');
+    out += LineEnd;
+}
+
+QString Header(int selectedIndex, const QString &intervalText, int miniChoice, int opacity)
+{
+    return QString::number(selectedIndex) + QStringLiteral(";4;") + intervalText
+           + QLatin1Char(';') + QString::number(miniChoice) + QLatin1Char(';')
+           + QString::number(opacity) + LineEnd;
+}
+
+} // namespace
+
+QString DeviceFileBaseName()
+{
+    return QStringLiteral("wwdevices.cfg");
+}
+
+QString DeviceFilePath(bool create)
+{
+    return DataFolder(create) + DeviceFileBaseName();
+}
+
+DeviceFileData ParseDeviceFile(const QByteArray &bytes)
+{
+    DeviceFileData data;
+    QByteArray raw = bytes;
+    if (raw.startsWith("\xEF\xBB\xBF"))
+        raw.remove(0, 3);
+    const QStringList lines = SplitLines(QString::fromLocal8Bit(raw));
+    if (lines.size() < 5)
+        return data;
+
+    const QString &header = lines.at(0);
+    data.headerRead = true;
+    data.selected = IntegerOr(FieldOf(header, 1, true), -1);
+    data.linesPerRecord = IntegerOr(FieldOf(header, 2, true), 0);
+    data.interval = IntegerOr(FieldOf(header, 3, true), 2000);
+    data.miniChoice = IntegerOr(FieldOf(header, 4, true), 0);
+    data.opacity = IntegerOr(FieldOf(header, 5, true), -1);
+
+    if (data.linesPerRecord > 3) {
+        const qsizetype step = data.linesPerRecord;
+        // A record whose four lines are not all there (the file was cut off)
+        // is left out; those before it stand.
+        for (qsizetype first = 1; first + 3 < lines.size(); first += step)
+            data.devices.push_back(RecordAt(lines, first));
+    }
+    return data;
+}
+
+DeviceFileData ReadDeviceFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return ParseDeviceFile(f.readAll());
+}
+
+int SelectionInList(const DeviceFileData &data)
+{
+    if (data.selected < 0 || static_cast<size_t>(data.selected) >= data.devices.size())
+        return -1;
+    return data.selected;
+}
+
+QString LoadedEntryText(const TAdevice &device)
+{
+    return device.PName + QLatin1Char(';') + device.MAC_Net();
+}
+
+QByteArray FormatDeviceFile(int selectedIndex, const QString &intervalText, int miniChoice,
+                            int opacity, const std::vector<const TAdevice *> &devices)
+{
+    QString out = Header(selectedIndex, intervalText, miniChoice, opacity);
+    for (const TAdevice *d : devices)
+        if (d)
+            AppendRecord(out, *d);
+    return out.toLocal8Bit();
+}
+
+QByteArray FormatDeviceFile(int selectedIndex, const QString &intervalText, int miniChoice,
+                            int opacity, const std::vector<TAdevice> &devices)
+{
+    std::vector<const TAdevice *> list;
+    list.reserve(devices.size());
+    for (const TAdevice &d : devices)
+        list.push_back(&d);
+    return FormatDeviceFile(selectedIndex, intervalText, miniChoice, opacity, list);
+}
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QSaveFile f(path);
+    f.setDirectWriteFallback(false);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    if (f.write(bytes) != bytes.size()) {
+        if (error)
+            *error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool RemoveFile(const QString &path, QString *error)
+{
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    QFile f(path);
+    if (f.remove())
+        return true;
+    if (error)
+        *error = f.errorString();
+    return false;
+}
+
+} // namespace
+
+bool RemoveDeviceFile(const QString &path)
+{
+    return RemoveFile(path, nullptr);
+}
+
+bool SaveDeviceFile(const QString &path, int selectedIndex, const QString &intervalText,
+                    int miniChoice, int opacity, const std::vector<const TAdevice *> &devices,
+                    QString *error)
+{
+    if (devices.empty())
+        return RemoveFile(path, error);
+    return WriteFileAtomically(
+        path, FormatDeviceFile(selectedIndex, intervalText, miniChoice, opacity, devices), error);
+}

@@ -1,0 +1,110 @@
+#include "devicespec.h"
+
+#include "fixtures.h"
+#include "simserver.h"
+
+namespace {
+
+bool ParsePort(const QString &text, int *port)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 0 || value > 65535)
+        return false;
+    *port = value;
+    return true;
+}
+
+bool Fail(QString *error, const QString &reason)
+{
+    if (error)
+        *error = reason;
+    return false;
+}
+
+} // namespace
+
+bool ParseDeviceSpec(const QString &text, int number, SimDeviceSpec *spec, QString *error)
+{
+    *spec = SimDeviceSpec();
+    const qsizetype at = text.indexOf(u'@');
+    spec->productType = at < 0 ? text : text.left(at);
+    if (!SimFixtures::HasProductType(spec->productType)) {
+        return Fail(error, QStringLiteral("unknown product type \"%1\" (known: %2)")
+                               .arg(spec->productType, SimFixtures::ProductTypes().join(u", ")));
+    }
+    if (at < 0) {
+        if (number < 1 || number > 254)
+            return Fail(error, QStringLiteral("too many devices for default addresses"));
+        spec->address = QHostAddress(QStringLiteral("127.0.0.%1").arg(number + 1));
+        return true;
+    }
+    QString host = text.mid(at + 1);
+    const qsizetype colon = host.indexOf(u':');
+    if (colon >= 0) {
+        if (!ParsePort(host.mid(colon + 1), &spec->port))
+            return Fail(error, QStringLiteral("bad port in \"%1\"").arg(text));
+        host.truncate(colon);
+    }
+    if (!spec->address.setAddress(host) || spec->address.protocol() != QAbstractSocket::IPv4Protocol)
+        return Fail(error, QStringLiteral("bad address in \"%1\"").arg(text));
+    if (!IsLoopbackV4(spec->address))
+        return Fail(error, QStringLiteral("%1 is not a loopback address; only 127.x.y.z is allowed").arg(host));
+    return true;
+}
+
+bool ParseSimArguments(const QStringList &arguments, SimOptions *options, QString *error)
+{
+    *options = SimOptions();
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (arg == u"--live") {
+            options->live = true;
+        } else if (arg == u"--help" || arg == u"-h") {
+            options->help = true;
+        } else if (arg == u"--port" || arg.startsWith(u"--port=")) {
+            QString value;
+            if (arg == u"--port") {
+                if (++i >= arguments.size())
+                    return Fail(error, QStringLiteral("--port needs a number"));
+                value = arguments.at(i);
+            } else {
+                value = arg.mid(7);
+            }
+            if (!ParsePort(value, &options->port))
+                return Fail(error, QStringLiteral("bad port \"%1\"").arg(value));
+        } else if (arg.startsWith(u'-')) {
+            return Fail(error, QStringLiteral("unknown option \"%1\"").arg(arg));
+        } else {
+            SimDeviceSpec spec;
+            if (!ParseDeviceSpec(arg, int(options->devices.size()) + 1, &spec, error))
+                return false;
+            options->devices.append(spec);
+        }
+    }
+    if (options->devices.isEmpty() && !options->help)
+        return Fail(error, QStringLiteral("no devices given"));
+    return true;
+}
+
+quint16 EffectivePort(const SimDeviceSpec &spec, const SimOptions &options, bool root)
+{
+    if (spec.port >= 0)
+        return quint16(spec.port);
+    if (options.port >= 0)
+        return quint16(options.port);
+    return root ? 80 : 0;
+}
+
+QString SimUsage()
+{
+    return QStringLiteral(
+               "usage: wwsim [--live] [--port N] DEVICE...\n"
+               "  DEVICE   TYPE, TYPE@127.x.y.z or TYPE@127.x.y.z:PORT\n"
+               "           TYPE one of: %1\n"
+               "  --live   changing readings instead of the recorded ones\n"
+               "  --port N port for devices that name none (default 80 as root, else any free port)\n"
+               "Commands on stdin: fault ADDR MODE [MS], random ADDR PROBABILITY [SEED], data ADDR FILE,\n"
+               "  live ADDR on|off, stats ADDR, list, help, quit\n")
+        .arg(SimFixtures::ProductTypes().join(u' '));
+}

@@ -1,0 +1,236 @@
+#include "simdevice.h"
+
+#include "simconnection.h"
+
+#include <QDateTime>
+#include <QMutexLocker>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace {
+
+constexpr qsizetype kMaxLogEntries = 10000;
+
+QByteArray CountKey(const QByteArray &method, const QByteArray &path)
+{
+    return method + ' ' + path;
+}
+
+} // namespace
+
+SimDevice::SimDevice(const QString &productType, const QHostAddress &address, quint16 port, QObject *parent)
+    : QObject(parent)
+    , m_type(productType)
+    , m_address(address)
+    , m_port(port)
+    , m_model(productType)
+{
+}
+
+SimDevice::~SimDevice()
+{
+    close();
+}
+
+template <typename F> void SimDevice::runInOwnThread(F f)
+{
+    if (thread() == QThread::currentThread() || !thread()->isRunning())
+        f();
+    else
+        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+}
+
+quint16 SimDevice::port() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_port;
+}
+
+QString SimDevice::baseUrl() const
+{
+    return QStringLiteral("http://%1:%2/").arg(m_address.toString()).arg(port());
+}
+
+void SimDevice::setFault(SimFault fault)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_fault = fault;
+    }
+    runInOwnThread([this] { updateListening(); });
+}
+
+SimFault SimDevice::fault() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_fault;
+}
+
+void SimDevice::setSlowDelay(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_slowMs = qMax(0, ms);
+}
+
+void SimDevice::setHugeBytes(qint64 bytes)
+{
+    QMutexLocker lock(&m_mutex);
+    m_hugeBytes = qMax<qint64>(0, bytes);
+}
+
+void SimDevice::setRandomFaults(double probability, quint32 seed, const QList<SimFault> &faults)
+{
+    QMutexLocker lock(&m_mutex);
+    m_randomProbability = qBound(0.0, probability, 1.0);
+    m_randomGenerator.seed(seed);
+    m_randomFaults.clear();
+    for (SimFault fault : faults.isEmpty() ? DefaultRandomFaults() : faults) {
+        // Refusing is a state of the listener, not something one request can show.
+        if (fault != SimFault::Refuse && fault != SimFault::None)
+            m_randomFaults << fault;
+    }
+    if (m_randomFaults.isEmpty())
+        m_randomProbability = 0;
+}
+
+bool SimDevice::setDataFile(const QString &file)
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.setDataFile(file);
+}
+
+QString SimDevice::dataFile() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.dataFile();
+}
+
+void SimDevice::setLive(bool live, quint32 seed)
+{
+    QMutexLocker lock(&m_mutex);
+    m_model.setLive(live, seed);
+}
+
+bool SimDevice::live() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.live();
+}
+
+SimSocketState SimDevice::state() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.state();
+}
+
+void SimDevice::setState(const SimSocketState &state)
+{
+    QMutexLocker lock(&m_mutex);
+    m_model.setState(state);
+}
+
+int SimDevice::requestCount(const QByteArray &method, const QByteArray &path) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_counts.value(CountKey(method, path));
+}
+
+int SimDevice::totalRequests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_total;
+}
+
+QByteArray SimDevice::lastPutBody(const QByteArray &path) const
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_log.crbegin(); it != m_log.crend(); ++it) {
+        if (it->method == "PUT" && (path.isEmpty() || it->path == path))
+            return it->body;
+    }
+    return QByteArray();
+}
+
+QList<SimLogEntry> SimDevice::requestLog() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_log;
+}
+
+void SimDevice::clearLog()
+{
+    QMutexLocker lock(&m_mutex);
+    m_log.clear();
+    m_counts.clear();
+    m_total = 0;
+}
+
+bool SimDevice::open(QString *error)
+{
+    if (m_server)
+        return true;
+    m_server = new QTcpServer(this);
+    connect(m_server, &QTcpServer::newConnection, this, [this] {
+        while (m_server->hasPendingConnections())
+            new SimConnection(m_server->nextPendingConnection(), this);
+    });
+    const quint16 wanted = port();
+    if (!m_server->listen(m_address, wanted)) {
+        if (error) {
+            *error = QStringLiteral("%1:%2: %3").arg(m_address.toString()).arg(wanted).arg(m_server->errorString());
+        }
+        delete m_server;
+        m_server = nullptr;
+        return false;
+    }
+    {
+        QMutexLocker lock(&m_mutex);
+        m_port = m_server->serverPort();
+    }
+    updateListening();
+    return true;
+}
+
+void SimDevice::close()
+{
+    delete m_server;
+    m_server = nullptr;
+    qDeleteAll(findChildren<SimConnection *>(Qt::FindDirectChildrenOnly));
+}
+
+void SimDevice::updateListening()
+{
+    if (!m_server)
+        return;
+    const bool refuse = fault() == SimFault::Refuse;
+    if (refuse && m_server->isListening()) {
+        m_server->close();
+    } else if (!refuse && !m_server->isListening()) {
+        if (!m_server->listen(m_address, port()))
+            qWarning("wwsim: cannot listen again on %s:%u: %s", qPrintable(m_address.toString()), unsigned(port()),
+                     qPrintable(m_server->errorString()));
+    }
+}
+
+SimAction SimDevice::respond(const SimRequest &request)
+{
+    QMutexLocker lock(&m_mutex);
+    ++m_total;
+    ++m_counts[CountKey(request.method, request.path)];
+    if (m_log.size() >= kMaxLogEntries)
+        m_log.removeFirst();
+    m_log.append({request.method, request.path, request.body});
+
+    SimAction action;
+    action.fault = m_fault;
+    if (action.fault == SimFault::None && m_randomProbability > 0
+        && m_randomGenerator.generateDouble() < m_randomProbability) {
+        action.fault = m_randomFaults.at(m_randomGenerator.bounded(int(m_randomFaults.size())));
+    }
+    action.delayMs = m_slowMs;
+    action.hugeBytes = m_hugeBytes;
+    if (!SimFaultSkipsAction(action.fault))
+        action.reply = m_model.handle(request.method, request.path, request.body, QDateTime::currentDateTime());
+    return action;
+}

@@ -1,0 +1,110 @@
+// One simulated device: a product type listening on a loopback address and
+// port, with switchable faults and a log of what it was sent.
+//
+// The setters and the log may be used from any thread. open() and close()
+// run in the thread the device lives in (SimServer takes care of that).
+#pragma once
+
+#include "devicemodel.h"
+#include "httprequest.h"
+#include "simfault.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QString>
+
+class QTcpServer;
+
+struct SimLogEntry
+{
+    QByteArray method;
+    QByteArray path;
+    QByteArray body;
+};
+
+// What a connection does with one request.
+struct SimAction
+{
+    SimFault fault = SimFault::None;
+    SimReply reply;
+    int delayMs = 0;       // Slow
+    qint64 hugeBytes = 0;  // Huge; 0 streams until the client gives up
+};
+
+class SimDevice : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultSlowMs = 2000;
+    static constexpr qint64 DefaultHugeBytes = 4 * 1024 * 1024;
+
+    // port 0: any free port; port() tells the chosen one once open.
+    SimDevice(const QString &productType, const QHostAddress &address, quint16 port = 0,
+              QObject *parent = nullptr);
+    ~SimDevice() override;
+
+    QString productType() const { return m_type; }
+    QHostAddress address() const { return m_address; }
+    quint16 port() const;
+    // "http://127.0.0.2:8080/"
+    QString baseUrl() const;
+
+    void setFault(SimFault fault);
+    SimFault fault() const;
+    void setSlowDelay(int ms);
+    void setHugeBytes(qint64 bytes);
+    // Each request draws a fault from `faults` (the default list when empty)
+    // with the given probability, from a generator with this seed. Applies
+    // while the fixed fault is None; probability 0 turns it off.
+    void setRandomFaults(double probability, quint32 seed, const QList<SimFault> &faults = {});
+
+    bool setDataFile(const QString &file);
+    QString dataFile() const;
+    void setLive(bool live, quint32 seed = 1);
+    bool live() const;
+    SimSocketState state() const;
+    void setState(const SimSocketState &state);
+
+    // Requests as read, counted by method and path ("GET", "/api/v1/data").
+    int requestCount(const QByteArray &method, const QByteArray &path) const;
+    int totalRequests() const;
+    // The body of the newest PUT, to any path or to the given one.
+    QByteArray lastPutBody(const QByteArray &path = {}) const;
+    QList<SimLogEntry> requestLog() const;
+    void clearLog();
+
+    // Called by the server in the device's thread.
+    bool open(QString *error);
+    void close();
+    bool isOpen() const { return m_server != nullptr; }
+
+    // Called by a connection with a whole request: logs it and decides the
+    // reply and the fault.
+    SimAction respond(const SimRequest &request);
+
+private:
+    void updateListening();
+    template <typename F> void runInOwnThread(F f);
+
+    const QString m_type;
+    const QHostAddress m_address;
+    QTcpServer *m_server = nullptr; // only touched in the device's thread
+
+    mutable QMutex m_mutex; // guards everything below
+    quint16 m_port = 0;
+    SimDeviceModel m_model;
+    SimFault m_fault = SimFault::None;
+    int m_slowMs = DefaultSlowMs;
+    qint64 m_hugeBytes = DefaultHugeBytes;
+    double m_randomProbability = 0;
+    QList<SimFault> m_randomFaults;
+    QRandomGenerator m_randomGenerator;
+    QList<SimLogEntry> m_log;
+    QHash<QByteArray, int> m_counts;
+    int m_total = 0;
+};

@@ -1,0 +1,50 @@
+// A set of simulated devices whose sockets run on a thread of their own, so
+// that a test's thread may block in a synchronous request without holding
+// up the devices.
+#pragma once
+
+#include "simdevice.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+class SimServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SimServer(QObject *parent = nullptr);
+    ~SimServer() override; // stops and releases the devices
+
+    // Adds a device of a recorded product type on a loopback address. While
+    // the server runs the device opens at once; nullptr (and the reason in
+    // *error) when the type is unknown, the address is not loopback, or the
+    // port cannot be had.
+    SimDevice *addDevice(const QString &productType, const QHostAddress &address, quint16 port = 0,
+                         QString *error = nullptr);
+
+    // Opens every device on the server's thread; on failure nothing stays open.
+    bool start(QString *error = nullptr);
+    // Closes every device and connection and ends the thread.
+    void stop();
+    bool isRunning() const { return m_running; }
+
+    QList<SimDevice *> devices() const { return m_devices; }
+    // The device on this address (and port, unless 0).
+    SimDevice *device(const QHostAddress &address, quint16 port = 0) const;
+
+private:
+    bool openOnThread(SimDevice *device, QString *error);
+    void closeOnThread(SimDevice *device);
+
+    QThread m_thread;
+    QList<SimDevice *> m_devices;
+    bool m_running = false;
+};
+
+using DeviceSimulator = SimServer;
+
+// True for 127.0.0.0/8.
+bool IsLoopbackV4(const QHostAddress &address);
