@@ -17,6 +17,8 @@ int RunSelfTest()
         return 1;
     }
     qputenv("WATTWACHT_DATA_DIR", data.path().toLocal8Bit());
+    // Only loopback counts as the local subnet: the self-test never scans.
+    qputenv("WATTWACHT_LOCAL_ADDRESS", "127.0.0.1");
     int failures = 0;
     auto check = [&failures](bool ok, const char *what) {
         std::fprintf(stderr, "self-test: %s: %s\n", what, ok ? "ok" : "FAILED");

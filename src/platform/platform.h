@@ -1,0 +1,41 @@
+// The operating-system layer: everything the program asks of the machine
+// besides windows and sockets. One seam, so that another system's version
+// can take its place, and tests can put a fake in.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class TPlatform
+{
+public:
+    virtual ~TPlatform() = default;
+
+    // The computer's name, or empty.
+    virtual QString ComputerName() = 0;
+    // The computer's own IPv4 address in dotted form, or empty when unknown.
+    virtual QString OwnIPv4() = 0;
+
+    // The LAN scan in three steps: empty the neighbour (ARP) cache where
+    // that is permitted, make the kernel resolve every address 1..254 of the
+    // prefix, then the neighbour table as text in the layout that `arp -a`
+    // prints (address, MAC in dashed lower case, type; one entry a line).
+    virtual void ClearNeighbourCache() = 0;
+    virtual void SweepSubnet(const QString &prefix) = 0;
+    virtual QString NeighbourTable() = 0;
+
+    // True when another program holds the file open for writing.
+    virtual bool FileInUse(const QString &path) = 0;
+
+    // Opens a web address with the desktop's default handler.
+    virtual bool OpenUrl(const QUrl &url) = 0;
+};
+
+// The platform in use.
+TPlatform &Platform();
+// Puts another platform in place (tests, demos); nullptr restores the real one.
+void SetPlatform(std::unique_ptr<TPlatform> platform);
+// The platform of this system.
+std::unique_ptr<TPlatform> MakeSystemPlatform();
