@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
