@@ -51,9 +51,35 @@ constexpr std::array<Replacement, 18> kCleanup{{
     {QStringView(kRightDouble, 3), u"</q>"},
 }};
 
+// Index of the first occurrence of find in text at or after from, -1 when
+// there is none. Looks for the first character with a fast one-character
+// search and compares the rest only there.
+qsizetype findFrom(QStringView text, QStringView find, qsizetype from)
+{
+    const QChar first = find.front();
+    qsizetype at = text.indexOf(first, from);
+    while (at >= 0 && !text.sliced(at).startsWith(find))
+        at = text.indexOf(first, at + 1);
+    return at;
+}
+
+// Every occurrence, scanning from the left without overlap.
 void replaceAll(QString &text, QStringView find, QStringView with)
 {
-    text.replace(find.data(), find.size(), with.data(), with.size(), Qt::CaseSensitive);
+    qsizetype at = findFrom(text, find, 0);
+    if (at < 0)
+        return;
+    QString out;
+    out.reserve(text.size() + 16);
+    qsizetype from = 0;
+    while (at >= 0) {
+        out.append(QStringView(text).sliced(from, at - from));
+        out.append(with);
+        from = at + find.size();
+        at = findFrom(text, find, from);
+    }
+    out.append(QStringView(text).sliced(from));
+    text = std::move(out);
 }
 
 QStringView trimControls(QStringView s)
@@ -88,10 +114,10 @@ QStringList splitMembers(QStringView text)
     const qsizetype len = text.size();
     qsizetype pos = 0;
     while (true) {
-        const qsizetype comma = text.indexOf(u",\"", pos);
+        const qsizetype comma = findFrom(text, u",\"", pos);
         const qsizetype end = comma < 0 ? len : comma;
         const QStringView item = text.sliced(pos, end - pos);
-        const qsizetype q = item.indexOf(u"\":");
+        const qsizetype q = findFrom(item, u"\":", 0);
         if (q >= 1) {
             const QStringView key = unquoteView(item.first(q + 1));
             const QStringView value = unquoteView(item.sliced(q + 2));
@@ -102,7 +128,7 @@ QStringList splitMembers(QStringView text)
             line.append(value);
             lines.append(std::move(line));
         }
-        if (comma < 0 || end == pos || q < 1)
+        if (comma < 0 || q < 1) // an empty piece has no quote-colon either
             break;
         pos = comma + 1; // the quote after the comma opens the next piece
     }
@@ -161,7 +187,7 @@ FlatReply FlattenReply(const QString &text, int tagBefore)
     if (body.endsWith(u"\r\n"))
         body.chop(2);
     if (looksLikeJson(body))
-        out.lines = splitMembers(CleanJsonText(body.toString()));
+        out.lines = splitMembers(CleanJsonText(body.size() == text.size() ? text : body.toString()));
     else
         out.lines = splitTextLines(body);
     return out;

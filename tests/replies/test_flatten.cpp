@@ -1,24 +1,16 @@
 // Flattening of device replies into key;value lines and the lookups on them.
 #include "replies/flatten.h"
 
+#include "cleanup_pairs.h"
 #include "testsupport.h"
 
 #include <QtTest>
-
-#include <initializer_list>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A text from explicit UTF-16 code points.
-QString cp(std::initializer_list<char16_t> units)
-{
-    QString s;
-    for (char16_t u : units)
-        s.append(QChar(u));
-    return s;
-}
+using CleanupPairsTest::cp;
 
 // Expected text under the running locale.
 QString perLocale(const QString &point, const QString &comma)
@@ -56,33 +48,8 @@ void TestFlatten::cleanJsonText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    // The replacement table, each pair between x and y.
-    const struct
-    {
-        const char *name;
-        QString find;
-        QString with;
-    } pairs[] = {
-        {"escaped double line break", u"\\r\\n\\r\\n"_s, u""_s},
-        {"bold open", u"<b>"_s, u""_s},
-        {"bold close", u"</b>"_s, u""_s},
-        {"underline open", u"<u>"_s, u""_s},
-        {"underline close", u"</u>"_s, u""_s},
-        {"double break tag", u"<br><br>"_s, u""_s},
-        {"escaped quote", u"\\\""_s, u"<q>"_s},
-        {"break tag", u"<br>"_s, u" "_s},
-        {"escaped LF", u"\\n"_s, u""_s},
-        {"escaped CR", u"\\r"_s, u""_s},
-        {"en dash", cp({0x00E2, 0x20AC, 0x201C}), u"-"_s},
-        {"single low quote", cp({0x00E2, 0x20AC, 0x0161}), u","_s},
-        {"ordinal indicator", cp({0x00C2, 0x00BA}), cp({0x00B0})},
-        {"right single quote", cp({0x00E2, 0x20AC, 0x2122}), u"'"_s},
-        {"left single quote", cp({0x00E2, 0x20AC, 0x02DC}), u"'"_s},
-        {"em dash", cp({0x00E2, 0x20AC, 0x201D}), u"-"_s},
-        {"left double quote", cp({0x00E2, 0x20AC, 0x0153}), u"<q>"_s},
-        {"right double quote", cp({0x00E2, 0x20AC, 0x009D}), u"</q>"_s},
-    };
-    for (const auto &p : pairs) {
+    // Each pair between x and y, and twice around x.
+    for (const auto &p : CleanupPairsTest::Pairs()) {
         QTest::newRow(p.name) << (u"x"_s + p.find + u"y"_s) << (u"x"_s + p.with + u"y"_s);
         QTest::addRow("%s twice", p.name)
             << (p.find + u"x"_s + p.find) << (p.with + u"x"_s + p.with);

@@ -3,6 +3,7 @@
 #include "replies/flatten.h"
 #include "store/fieldof.h"
 
+#include "cleanup_pairs.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -18,8 +19,21 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A typographic closing double quote as its UTF-8 bytes read as Windows-1252.
-constexpr QChar kRightDoubleQuote[] = {QChar(0x00E2), QChar(0x20AC), QChar(0x009D)};
+
+// The clean-up done with the toolkit's own replace, one pass per rule.
+QString literalClean(QString s)
+{
+    if (s.startsWith(u'{'))
+        s.remove(0, 1);
+    if (s.endsWith(u'}'))
+        s.chop(1);
+    s.replace(u"\r\n"_s, QString());
+    s.replace(u"   "_s, QString());
+    static const QList<CleanupPairsTest::Pair> pairs = CleanupPairsTest::Pairs();
+    for (const CleanupPairsTest::Pair &p : pairs)
+        s.replace(p.find, p.with);
+    return s;
+}
 
 // The member walk done the slow, obvious way: cut the first piece off the
 // front of the text, again and again.
@@ -36,7 +50,7 @@ QStringList literalFlatten(QString text)
             parts.removeLast();
         return parts;
     }
-    text = CleanJsonText(text);
+    text = literalClean(text);
     QStringList lines;
     while (true) {
         qsizetype p = text.indexOf(u",\""_s) + 1; // 1-based, 0 when absent
@@ -151,14 +165,19 @@ void TestFlattenFixtures::deviceReplies()
     }
 }
 
-// Random texts built from the pieces the rules react to.
+// Random texts built from the pieces the rules react to: the clean-up and
+// the walk must agree with the literal versions on every one.
 void TestFlattenFixtures::sameAsLiteralWalk()
 {
-    const QStringList pieces{
-        u"{"_s,  u"}"_s,   u"\""_s,  u":"_s,     u","_s,    u",\""_s,   u"\":"_s,  u" "_s,
-        u"   "_s, u"\r\n"_s, u"\n"_s, u"\r"_s,   u"a"_s,    u"b1"_s,    u"\\"_s,   u"\\\""_s,
-        u"["_s,  u"]"_s,   u";"_s,   u"<br>"_s,  u"\\r\\n"_s, u"-4.5"_s, u"\t"_s,
-        QString(kRightDoubleQuote, 3)};
+    QStringList pieces{
+        u"{"_s,   u"}"_s,     u"\""_s,  u":"_s,    u","_s,      u",\""_s,  u"\":"_s, u" "_s,
+        u"   "_s, u"\r\n"_s,  u"\n"_s,  u"\r"_s,   u"a"_s,      u"b1"_s,    u"\\"_s, u"\\\""_s,
+        u"["_s,   u"]"_s,     u";"_s,   u"<br>"_s, u"\\r\\n"_s, u"-4.5"_s,  u"\t"_s,  u"<b>"_s,
+        u"</u>"_s, u"\\n"_s,   u"<"_s,   u"/"_s};
+    for (char16_t c : {0x00E2, 0x20AC, 0x009D, 0x201C, 0x00C2, 0x00BA})
+        pieces << QString(QChar(c));
+    for (const CleanupPairsTest::Pair &p : CleanupPairsTest::Pairs())
+        pieces << p.find;
     QRandomGenerator gen(20240611);
     for (int round = 0; round < 20000; ++round) {
         QString text;
@@ -169,6 +188,9 @@ void TestFlattenFixtures::sameAsLiteralWalk()
             text = u'{' + text + u'}';
         if (gen.bounded(4) == 0)
             text += u"\r\n"_s;
+        const QString cleaned = CleanJsonText(text);
+        if (cleaned != literalClean(text))
+            QFAIL(qPrintable(u"clean-up of "_s + visible(text) + u" gives "_s + visible(cleaned)));
         const QStringList expected = literalFlatten(text);
         const QStringList actual = FlattenReply(text, 101).lines;
         if (actual != expected)

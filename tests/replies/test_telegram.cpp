@@ -114,6 +114,9 @@ void TestTelegram::phasePower_data()
     QTest::newRow("import no number")
         << QStringList{u"1-0:61.7.0(x*kW)"_s, u"1-0:62.7.0(00.010*kW)"_s} << 3 << 3
         << u"-0.01"_s << u"-10"_s;
+    QTest::newRow("negative import counts as none")
+        << QStringList{u"1-0:21.7.0(-00.100*kW)"_s, u"1-0:22.7.0(00.200*kW)"_s} << 3 << 1
+        << u"-0.2"_s << u"-200"_s;
     QTest::newRow("data reply in the mailbox") << kSample << 2 << 1 << u"0"_s << u"0"_s;
     QTest::newRow("flattened JSON")
         << QStringList{u"active_power_l1_w;-676"_s, u"active_power_w;-543"_s} << 2 << 1
