@@ -13,6 +13,8 @@
 
 using TestSupport::Fixture;
 
+Q_DECLARE_METATYPE(SimFault)
+
 class TestDevsimFaults : public QObject
 {
     Q_OBJECT

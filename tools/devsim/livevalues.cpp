@@ -46,7 +46,7 @@ QByteArray Key(const char *pattern, int phase)
 void AddTo(QList<JsonMember> *members, const QByteArray &key, double amount)
 {
     double value = 0;
-    if (IsNumber(JsonMemberValue(*members, key), &value))
+    if (amount != 0 && IsNumber(JsonMemberValue(*members, key), &value))
         SetJsonMemberValue(members, key, Decimals3(value + amount));
 }
 

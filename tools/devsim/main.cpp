@@ -1,6 +1,6 @@
 // wwsim: HomeWizard-style devices on loopback addresses, for trying the
 // program without hardware. Runs until SIGINT/SIGTERM or "quit" on stdin.
-#include "devicespec.h"
+#include "simargs.h"
 #include "simcontrol.h"
 #include "simserver.h"
 
@@ -88,8 +88,8 @@ int main(int argc, char *argv[])
 
     const bool root = ::geteuid() == 0;
     SimServer server;
-    for (const SimDeviceSpec &spec : std::as_const(options.devices)) {
-        SimDevice *device = server.addDevice(spec.productType, spec.address, EffectivePort(spec, options, root), &error);
+    for (const SimDeviceArg &arg : std::as_const(options.devices)) {
+        SimDevice *device = server.addDevice(arg.productType, arg.address, EffectivePort(arg, options, root), &error);
         if (!device) {
             Print(stderr, QStringLiteral("wwsim: ") + error + u'\n');
             return 1;

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-struct SimDeviceSpec
+struct SimDeviceArg
 {
     QString productType;
     QHostAddress address;
@@ -17,14 +17,14 @@ struct SimDeviceSpec
 // Reads one DEVICE argument. Without an address the n-th device (from 1)
 // gets 127.0.0.(n+1). Only loopback addresses and recorded product types
 // are accepted.
-bool ParseDeviceSpec(const QString &text, int number, SimDeviceSpec *spec, QString *error);
+bool ParseDeviceArg(const QString &text, int number, SimDeviceArg *arg, QString *error);
 
 struct SimOptions
 {
     bool live = false;
     bool help = false;
     int port = -1; // --port; -1: not given
-    QList<SimDeviceSpec> devices;
+    QList<SimDeviceArg> devices;
 };
 
 // Reads the arguments after the program name.
@@ -32,6 +32,6 @@ bool ParseSimArguments(const QStringList &arguments, SimOptions *options, QStrin
 
 // The port a device listens on: its own, else --port, else 80 for root and
 // any free port (0) for others.
-quint16 EffectivePort(const SimDeviceSpec &spec, const SimOptions &options, bool root);
+quint16 EffectivePort(const SimDeviceArg &arg, const SimOptions &options, bool root);
 
 QString SimUsage();

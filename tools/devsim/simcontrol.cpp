@@ -1,6 +1,6 @@
 #include "simcontrol.h"
 
-#include "devicespec.h"
+#include "simargs.h"
 #include "fixtures.h"
 #include "simserver.h"
 

@@ -1,4 +1,4 @@
-#include "devicespec.h"
+#include "simargs.h"
 
 #include "fixtures.h"
 #include "simserver.h"
@@ -24,31 +24,31 @@ bool Fail(QString *error, const QString &reason)
 
 } // namespace
 
-bool ParseDeviceSpec(const QString &text, int number, SimDeviceSpec *spec, QString *error)
+bool ParseDeviceArg(const QString &text, int number, SimDeviceArg *arg, QString *error)
 {
-    *spec = SimDeviceSpec();
+    *arg = SimDeviceArg();
     const qsizetype at = text.indexOf(u'@');
-    spec->productType = at < 0 ? text : text.left(at);
-    if (!SimFixtures::HasProductType(spec->productType)) {
+    arg->productType = at < 0 ? text : text.left(at);
+    if (!SimFixtures::HasProductType(arg->productType)) {
         return Fail(error, QStringLiteral("unknown product type \"%1\" (known: %2)")
-                               .arg(spec->productType, SimFixtures::ProductTypes().join(u", ")));
+                               .arg(arg->productType, SimFixtures::ProductTypes().join(u", ")));
     }
     if (at < 0) {
         if (number < 1 || number > 254)
             return Fail(error, QStringLiteral("too many devices for default addresses"));
-        spec->address = QHostAddress(QStringLiteral("127.0.0.%1").arg(number + 1));
+        arg->address = QHostAddress(QStringLiteral("127.0.0.%1").arg(number + 1));
         return true;
     }
     QString host = text.mid(at + 1);
     const qsizetype colon = host.indexOf(u':');
     if (colon >= 0) {
-        if (!ParsePort(host.mid(colon + 1), &spec->port))
+        if (!ParsePort(host.mid(colon + 1), &arg->port))
             return Fail(error, QStringLiteral("bad port in \"%1\"").arg(text));
         host.truncate(colon);
     }
-    if (!spec->address.setAddress(host) || spec->address.protocol() != QAbstractSocket::IPv4Protocol)
+    if (!arg->address.setAddress(host) || arg->address.protocol() != QAbstractSocket::IPv4Protocol)
         return Fail(error, QStringLiteral("bad address in \"%1\"").arg(text));
-    if (!IsLoopbackV4(spec->address))
+    if (!IsLoopbackV4(arg->address))
         return Fail(error, QStringLiteral("%1 is not a loopback address; only 127.x.y.z is allowed").arg(host));
     return true;
 }
@@ -76,10 +76,10 @@ bool ParseSimArguments(const QStringList &arguments, SimOptions *options, QStrin
         } else if (arg.startsWith(u'-')) {
             return Fail(error, QStringLiteral("unknown option \"%1\"").arg(arg));
         } else {
-            SimDeviceSpec spec;
-            if (!ParseDeviceSpec(arg, int(options->devices.size()) + 1, &spec, error))
+            SimDeviceArg device;
+            if (!ParseDeviceArg(arg, int(options->devices.size()) + 1, &device, error))
                 return false;
-            options->devices.append(spec);
+            options->devices.append(device);
         }
     }
     if (options->devices.isEmpty() && !options->help)
@@ -87,10 +87,10 @@ bool ParseSimArguments(const QStringList &arguments, SimOptions *options, QStrin
     return true;
 }
 
-quint16 EffectivePort(const SimDeviceSpec &spec, const SimOptions &options, bool root)
+quint16 EffectivePort(const SimDeviceArg &arg, const SimOptions &options, bool root)
 {
-    if (spec.port >= 0)
-        return quint16(spec.port);
+    if (arg.port >= 0)
+        return quint16(arg.port);
     if (options.port >= 0)
         return quint16(options.port);
     return root ? 80 : 0;
