@@ -53,10 +53,16 @@ void TMainForm::TimerDataAfhandelTimer()
                 AddFoundDevice();
                 break;
             case 50:
+                // A failed request for the current readings (call type 6)
+                // hands the start readings page back to the user.
+                if ((flags & 0xFFFF) == 6)
+                    ActieOK = true;
                 RecoverAfterError(qint32(flags));
                 break;
             case 51: {
                 const quint32 callType = flags & 0xFFFF;
+                if (callType == 6) // as for 50: the current readings failed
+                    ActieOK = true;
                 if (callType == 1 && (flags & RequestFlag::StartUp)) {
                     if ((flags & RequestFlag::Relocated) == RequestFlag::StartUp) {
                         PostWMUser(flags, 2);

@@ -17,6 +17,9 @@
 //   is released on the UI thread after its thread has ended; ~QThread joins
 //   the thread. Never delete a worker directly.
 //
+// * The mailbox, the busy state and the UI object of TEngineLinks must
+//   outlive the worker: cancel a running worker before releasing them.
+//
 // * How the coordinator can tell that a worker has ended by itself: it keeps
 //   the worker in a QPointer. After the thread has ended the worker is
 //   deleted by deleteLater and the pointer reads null; between the end and

@@ -40,6 +40,10 @@ public:
     // GET under way fails at once, then waits for the thread while the UI
     // keeps processing events (its hand-over step may still run), and sets
     // BusyState to 2. The worker deletes itself afterwards.
+    // Keep workers in a QPointer and cancel only one that has not ended:
+    //     if (TheHttp && !TheHttp->isFinished()) TheHttp->Cancel();
+    // A worker that has ended is deleted on the UI thread (the pointer then
+    // reads null) and reports isFinished() until then.
     void Cancel();
 
     quint32 hlpB() const { return m_hlpB; }
