@@ -94,6 +94,9 @@ public:
     // A request a result handler wants next: it starts once the current
     // result has been dispatched and the engine is idle again.
     void QueueFollowUp(const QString &url, int mode, quint32 misc);
+    // A request that has not ended after the engine's wait limit is
+    // abandoned and reported as a failure.
+    void RequestStalled();
 
     // ---- store/ : device list and device file ------------------------------
     TAdevice *ActiveDevice() const;
@@ -146,6 +149,7 @@ public:
     void Button5Click();
     void Memo1DblClick();
     QString LocalSubnetPrefix() const;
+    void ConnectMemo1DblClick(); // Memo1's double click to Memo1DblClick (once)
 
     // ---- socket/ ------------------------------------------------------------
     void TabSheet1Show();
@@ -200,8 +204,9 @@ public:
     TMonForm *MonForm = nullptr;
     QPointer<TKalender> Kalender;
 
-    // Rounds of 100 ms that WaitUntilIdle waits (301: about 30 s).
+    // Rounds of WaitRoundMs that WaitUntilIdle waits (301 of 100 ms: about 30 s).
     int WaitRounds = 301;
+    int WaitRoundMs = 100;
     // How long a notice stays up before it closes by itself.
     int NotifyTimeoutMs = 5000;
     // The address of a pending add request.
@@ -301,6 +306,7 @@ private:
     void OnPageChanged(int index);
 
     void RunFollowUp();
+    QTimer *m_stallTimer = nullptr;
     struct FollowUp
     {
         QString url;

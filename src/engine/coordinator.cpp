@@ -31,6 +31,32 @@ void TMainForm::StartWorker(const QString &url, quint32 callType, quint32 misc)
     links.scheduleResult = [this](qint32 code) { ScheduleResult(code); };
     links.parseResponse = [this](const QString &text) { ParseResponse(text); };
     TheHttp = new TTheNet(url, callType, misc, links);
+    if (!m_stallTimer) {
+        m_stallTimer = new QTimer(this);
+        m_stallTimer->setSingleShot(true);
+        connect(m_stallTimer, &QTimer::timeout, this, &TMainForm::RequestStalled);
+    }
+    m_stallTimer->start(qMax(1, WaitRounds * WaitRoundMs + 10));
+}
+
+void TMainForm::RequestStalled()
+{
+    // A device that accepts the connection and never answers would keep the
+    // engine busy for good: nothing else waits for it while polling is off.
+    if (!TheHttp || !TheHttp->isRunning() || !GoRun || m_closed)
+        return;
+    TTheNet *worker = TheHttp;
+    const quint32 flags = worker->CallT() | worker->hlpB();
+    TheHttp.clear();
+    worker->Cancel();
+    if (m_closed || !ResultMailbox)
+        return;
+    if (TimerDataAfhandel->Enabled() && ResultMailbox->Tag() != 51)
+        return; // it answered after all while it was being ended
+    TimerDataAfhandel->SetEnabled(false);
+    ResultMailbox->SetTag(51);
+    ParseResponse(QStringLiteral("Geen antwoord van het apparaat"));
+    ScheduleResult(qint32(flags));
 }
 
 bool TMainForm::WaitUntilIdle()
@@ -38,7 +64,7 @@ bool TMainForm::WaitUntilIdle()
     Timer1->SetEnabled(false);
     quint32 last = 1;
     for (int round = 0; round < WaitRounds; ++round) {
-        Pause(100);
+        Pause(quint32(WaitRoundMs));
         if (m_closed || !BusyState)
             return false;
         last = BusyState->Value();
@@ -61,6 +87,8 @@ void TMainForm::CancelRequest()
 {
     if (!BusyState)
         return;
+    if (m_stallTimer)
+        m_stallTimer->stop();
     const bool wasRunning = GoRun;
     GoRun = false;
     Pause(10);

@@ -11,6 +11,8 @@ void TMainForm::TimerDataAfhandelTimer()
 {
     Timer1->SetEnabled(false);
     SetActivity(false);
+    if (m_stallTimer)
+        m_stallTimer->stop();
     if (!ResultMailbox || m_closed)
         return;
     const quint32 flags = quint32(TimerDataAfhandel->Tag);
