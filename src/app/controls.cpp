@@ -93,7 +93,10 @@ void TNumberBox::SetValue(double v)
 void TNumberBox::focusOutEvent(QFocusEvent *e)
 {
     QDoubleSpinBox::focusOutEvent(e);
-    emit Exit();
+    // Leaving means moving to another control: a box that shows up or the
+    // window losing focus leaves the user still editing here.
+    if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+        emit Exit();
 }
 
 void TNumberBox::keyPressEvent(QKeyEvent *e)
@@ -121,6 +124,7 @@ TToggleSwitch::TToggleSwitch(const QString &name, QWidget *parent)
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover); // the thumb grows under the mouse
 }
 
 void TToggleSwitch::SetOn(bool on)
@@ -136,31 +140,60 @@ void TToggleSwitch::SetFrameColor(const QColor &c)
     update();
 }
 
+namespace {
+
+// a moved towards b by t (0: a, 1: b).
+QColor Blend(const QColor &a, const QColor &b, qreal t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+} // namespace
+
 void TToggleSwitch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool on = isChecked();
-    const QRectF track(1.5, 1.5, 44, height() - 3.0);
-    const qreal r = track.height() / 2;
-    QColor fill = on ? m_frame : palette().color(QPalette::Base);
-    if (!isEnabled())
-        fill = on ? m_frame.lighter(160) : palette().color(QPalette::Window);
-    p.setPen(QPen(isEnabled() ? m_frame : palette().color(QPalette::Mid), 2));
-    p.setBrush(fill);
+    const bool enabled = isEnabled();
+    const QColor window = palette().color(QPalette::Window);
+    const QColor base = palette().color(QPalette::Base);
+    // A disabled switch keeps its colours, faded into the background, so
+    // that a locked relay still shows whether it is on.
+    const auto fade = [&](const QColor &c) { return enabled ? c : Blend(c, window, 0.55); };
+    const QColor frame = fade(m_frame);
+
+    // The track: a pill of twice its height, filled with the frame colour
+    // when on, hollow when off.
+    const qreal h = qMin<qreal>(height() - 4.0, 22.0);
+    const QRectF track(2.0, (height() - h) / 2.0, h * 2.0, h);
+    const qreal r = h / 2.0;
+    p.setPen(QPen(frame, 1.6));
+    p.setBrush(on ? frame : fade(base));
     p.drawRoundedRect(track, r, r);
-    const qreal d = track.height() - 8;
-    const qreal x = on ? track.right() - 4 - d : track.left() + 4;
+
+    // The thumb: white on a filled track, frame-coloured on a hollow one; a
+    // little larger under the mouse and while pressed.
+    const bool lifted = enabled && (underMouse() || isDown());
+    const qreal d = h - (lifted ? 7.0 : 9.0);
+    const qreal margin = (h - d) / 2.0;
+    const qreal x = on ? track.right() - margin - d : track.left() + margin;
     p.setPen(Qt::NoPen);
-    p.setBrush(on ? palette().color(QPalette::Base) : (isEnabled() ? m_frame : palette().color(QPalette::Mid)));
-    p.drawEllipse(QRectF(x, track.top() + 4, d, d));
-    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    p.drawText(QRectF(track.right() + 8, 0, width() - track.right() - 8, height()),
-               Qt::AlignVCenter | Qt::AlignLeft, on ? QStringLiteral("Aan") : QStringLiteral("Uit"));
+    p.setBrush(on ? fade(base) : frame);
+    p.drawEllipse(QRectF(x, track.top() + margin, d, d));
+
+    // The state caption to the right.
+    p.setPen(palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    const qreal textLeft = track.right() + 8.0;
+    p.drawText(QRectF(textLeft, 0, width() - textLeft, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               on ? QStringLiteral("Aan") : QStringLiteral("Uit"));
+
     if (hasFocus()) {
         p.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), r + 1, r + 1);
+        p.drawRoundedRect(track.adjusted(-2, -2, 2, 2), r + 2, r + 2);
     }
 }
 

@@ -95,6 +95,10 @@ void TMainForm::CancelRequest()
     if (TheHttp && TheHttp->isRunning()) {
         ShowWaitCursor();
         TTheNet *worker = TheHttp;
+        // A request for the current readings that is abandoned unlocks the
+        // user's commands again, as its reply would have.
+        if (worker->CallT() == 6)
+            ActieOK = true;
         TheHttp.clear();
         worker->Cancel();
     }

@@ -3,5 +3,10 @@
 #pragma once
 
 #include <QPixmap>
+#include <QSize>
 
 QPixmap SocketPicture(bool on);
+
+// The picture scaled to fit the box with its proportions kept (never larger
+// than the box, smooth). A null picture stays null.
+QPixmap FitPicture(const QPixmap &picture, const QSize &box);

@@ -11,6 +11,9 @@ TNumberBox *numberBox(QWidget *parent, const QString &name, int group, int decim
 {
     auto *b = new TNumberBox(name, parent);
     b->setGeometry(x, y, 130, 24);
+    // Readings with 3 decimals, prices with 5; the user's decimal separator
+    // and never a thousands separator.
+    b->setGroupSeparatorShown(false);
     b->setDecimals(decimals);
     b->setRange(-1e9, 1e9);
     b->Tag = group;
