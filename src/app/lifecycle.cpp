@@ -16,7 +16,9 @@ void TMainForm::FormCreate()
 
 void TMainForm::FormPaint()
 {
-    if (MonForm && MonForm->isVisible())
+    // Back on screen, however it was restored: the mini display goes. Some
+    // platforms paint a minimised window too; that must not hide it.
+    if (MonForm && MonForm->isVisible() && !isMinimized())
         MonForm->hide();
     if (!FirstRun || m_firstPaintQueued)
         return;

@@ -10,8 +10,11 @@ void TMainForm::ApplicationEventOnMinimize()
 {
     if (m_closed)
         return;
+    // Showing the live page reconnects, and waits while it does.
     if (PageControl1->currentIndex() != 0)
         PageControl1->setCurrentIndex(0);
+    if (m_closed)
+        return;
     if (!isMinimized())
         setWindowState((windowState() & ~Qt::WindowActive) | Qt::WindowMinimized);
     // Without a tray on the desktop the mini display alone brings the window back.
@@ -37,7 +40,13 @@ void TMainForm::TrayIcon1Click()
 
 void TMainForm::TrayIcon1MouseMove()
 {
+    // The application's window on screen: the mini display while minimised.
+    if (MonForm && MonForm->isVisible()) {
+        MonForm->raise();
+        return;
+    }
     raise();
+    activateWindow();
 }
 
 void TMainForm::TrackBar2Change()

@@ -5,6 +5,7 @@
 #include "engine/httpclient.h"
 #include "engine/mailbox.h"
 #include "replies/flatten.h"
+#include "settings/diagnosticlines.h"
 
 bool TMainForm::Putstate(const QString &url, const QString &data, bool report)
 {
@@ -27,10 +28,8 @@ bool TMainForm::Putstate(const QString &url, const QString &data, bool report)
     if (reply.status != 200)
         return false;
     if (report) {
-        Memo1->appendPlainText(QString());
-        Memo1->appendPlainText(reply.statusText);
-        Memo1->appendPlainText(QString());
-        Memo1->appendPlainText(CleanJsonText(QString::fromLocal8Bit(reply.body)));
+        AppendMemoLines(Memo1, {QString(), reply.statusText, QString(),
+                                CleanJsonText(QString::fromLocal8Bit(reply.body))});
     }
     return true;
 }
