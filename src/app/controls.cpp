@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QPainterPath>
 #include <QtMath>
 
@@ -36,6 +37,21 @@ void TLabel::mouseDoubleClickEvent(QMouseEvent *e)
     QLabel::mouseDoubleClickEvent(e);
     if (e->button() == Qt::LeftButton)
         emit doubleClicked();
+}
+
+void TLabel::paintEvent(QPaintEvent *e)
+{
+    if (!text().contains(QLatin1Char('\r'))) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QString shown = text();
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QPainter p(this);
+    drawFrame(&p);
+    style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), shown,
+                          foregroundRole());
 }
 
 TTimer::TTimer(const QString &name, int intervalMs, QObject *parent)

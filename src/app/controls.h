@@ -32,6 +32,9 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    // A lone carriage return in a caption starts a new line, as it does in
+    // the captions this program writes ("230 V", CR, "1.5 A").
+    void paintEvent(QPaintEvent *e) override;
 
 private:
     QColor m_color;

@@ -76,6 +76,8 @@ void TMainForm::BuildPowerPage()
         power->setFont(UiFont(15, true));
         va = Label(g, van, QStringLiteral("236.0 V"), 184, 18, 86, 36);
         va->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        // Voltage and current stand on two lines when they do not fit on one.
+        va->setWordWrap(true);
         pf = Label(g, pfn, QString(), 12, 50, 160, 18);
         pf->setToolTip(pfHint);
         return g;

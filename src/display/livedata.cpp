@@ -1,0 +1,170 @@
+// One data reply on the live page (or the mini display while minimised):
+// the daily reference, power, readings, costs, gas, WiFi, frequency, the
+// socket's or the phases' details, and the next poll.
+#include <QDateTime>
+
+#include "app/mainform.h"
+#include "app/monform.h"
+#include "display/fieldkeys.h"
+#include "display/powerfactor.h"
+#include "display/readingtexts.h"
+#include "engine/mailbox.h"
+#include "replies/flatten.h"
+#include "replies/numbers.h"
+#include "store/catalogue.h"
+#include "store/device.h"
+#include "store/fieldof.h"
+
+namespace {
+
+double RawReading(const TMainForm &f, int keyNumber)
+{
+    return f.FieldNumber(f.FindField(QString(FieldKeyText(keyNumber))), -1);
+}
+
+// Takes a new daily reference when the old one is not of today, and shows
+// its moment in the hints of the figures counted from it.
+void DailyReference(TMainForm &f, TAdevice &d)
+{
+    if (ReferenceDue(d.Offset[13], QDate::currentDate())) {
+        d.Offset[13] = DateTimeToSlot(QDateTime::currentDateTime());
+        d.Offset[14] = RawReading(f, Key::ImportT1);
+        d.Offset[15] = RawReading(f, Key::ImportT2);
+        d.Offset[16] = RawReading(f, Key::ExportT1);
+        d.Offset[17] = RawReading(f, Key::ExportT2);
+        if (Shown(f.GroupBox7))
+            d.Offset[18] = RawReading(f, Key::Gas);
+        f.SaveParam = true;
+    }
+
+    const int selection = f.ComboBox2->currentIndex();
+    QString hint = f.ComboBox2->itemText(selection); // empty without a selection
+    if (selection > 0)
+        hint += QStringLiteral(" (") + d.TimeStamp(13) + QLatin1Char(')');
+    if (f.MonForm) {
+        f.MonForm->Label2->setToolTip(hint);
+        f.MonForm->Label2->setAttribute(Qt::WA_AlwaysShowToolTips, true);
+    }
+
+    const QString since = QStringLiteral("Verbruikt sinds ") + d.TimeStamp(13);
+    f.Label52->setToolTip(since);
+    f.Label52->show();
+    if (Shown(f.GroupBox7)) {
+        f.Label47->setToolTip(since);
+        f.Label47->show();
+    }
+}
+
+// The cost labels of one tariff: net cost, export revenue and import cost.
+void ShowTariffCosts(TMainForm &f, const TAdevice &d, int exportSlot, TLabel *exportLabel,
+                     TLabel *importLabel, TLabel *net, TLabel *revenue, TLabel *cost)
+{
+    const double importCost = d.Offset[size_t(exportSlot + 3)]
+                              * f.FieldNumber(importLabel->Tag, exportSlot + 1);
+    const double exportRevenue = d.Offset[size_t(exportSlot + 2)]
+                                 * f.FieldNumber(exportLabel->Tag, exportSlot);
+    net->setText(MoneyText(importCost - exportRevenue));
+    if (Shown(revenue))
+        revenue->setText(MoneyText(-exportRevenue));
+    if (Shown(cost))
+        cost->setText(MoneyText(importCost));
+}
+
+void ShowGas(TMainForm &f, const TAdevice &d)
+{
+    if (f.BindLabelField(f.Label20, Key::Gas)) {
+        f.Label20->setText(FormatFixed(f.FieldNumber(f.Label20->Tag, 10), 3) + QStringLiteral(" M³"));
+        if (f.BindLabelField(f.Label21, Key::GasTime))
+            f.Label21->setText(GasTimeText(FieldOf(f.MailboxLine(f.Label21->Tag), 2)));
+    }
+    if (Shown(f.Label40))
+        f.Label40->setText(MoneyText(d.Offset[11] * f.FieldNumber(f.Label20->Tag, 10)));
+    f.Label47->setText(FormatFixed(f.FieldNumber(f.Label20->Tag, -1) - d.Offset[18], 3)
+                       + QStringLiteral(" M³"));
+}
+
+void ShowSocketDetails(TMainForm &f)
+{
+    const QString shownPower = NumericPart(f.Label17->text());
+    const QString volts = f.FieldValue(QStringLiteral("active_voltage_v"));
+    const QString amps = f.FieldValue(QStringLiteral("active_current_a"));
+    f.Label25->setText(volts + QStringLiteral(" V\r") + IdleCurrentText(amps, shownPower)
+                       + QStringLiteral(" A"));
+    f.ShowFieldValue(f.Label49, QStringLiteral("active_power_factor"), QStringLiteral(" ⌀"));
+    if (!Shown(f.Label49))
+        f.ShowPowerFactor(f.Label49, shownPower, volts, amps);
+}
+
+} // namespace
+
+void TMainForm::DisplayData()
+{
+    TAdevice *device = ActiveDevice();
+    if (ResultMailbox && ResultMailbox->Tag() == 2 && device) {
+        if (InitDagwaarde)
+            DailyReference(*this, *device);
+        InitDagwaarde = ReferenceDue(device->Offset[13], QDate::currentDate());
+
+        if (IsMinimised()) {
+            if (MonForm && MonForm->isVisible()) {
+                MonForm->NormalStyle();
+                ShowPower(MonForm->Label1, Key::Power, false);
+                MonForm->Label2->setText(FormatFixed(MiniValue(ComboBox2->currentIndex()), 1)
+                                         + QStringLiteral(" kWh"));
+            }
+        } else {
+            ShowPower(Label2, Key::Power, true);
+            if (Shown(GroupBox4))
+                ShowPower(Label17, Key::PowerL1, true);
+            if (Shown(GroupBox5))
+                ShowPower(Label18, Key::PowerL2, true);
+            if (Shown(GroupBox6))
+                ShowPower(Label19, Key::PowerL3, true);
+
+            ShowReading(Label3, Key::ExportT1, 0, QStringLiteral("⬆ "));
+            ShowReading(Label4, Key::ImportT1, 1, QStringLiteral("⬇ "));
+            Label22->setText(QStringLiteral("Totaal: ") + NetText(Label3->Tag, Label4->Tag, 0));
+            if (Shown(Label39))
+                ShowTariffCosts(*this, *device, 0, Label3, Label4, Label39, Label43, Label45);
+
+            if (Shown(GroupBox2)) {
+                ShowReading(Label15, Key::ExportT2, 5, QStringLiteral("⬆ "));
+                ShowReading(Label13, Key::ImportT2, 6, QStringLiteral("⬇ "));
+                Label23->setText(QStringLiteral("Totaal: ") + NetText(Label15->Tag, Label13->Tag, 5));
+                if (Shown(Label24))
+                    ShowTotals();
+                if (Shown(Label38))
+                    ShowTariffCosts(*this, *device, 5, Label15, Label13, Label38, Label44, Label46);
+            }
+
+            if (Timer1->Tag > 4) {
+                Timer1->Tag = 0;
+                QString wifi = QStringLiteral("WiFi ") + FieldValue(QString(FieldKeyText(Key::WifiSsid)));
+                const int strength = FindField(QString(FieldKeyText(Key::WifiStrength)));
+                if (strength >= 0)
+                    wifi += QStringLiteral(" (") + FieldOf(MailboxLine(strength), 2) + QStringLiteral("%)");
+                Label11->setText(wifi);
+                if (Shown(GroupBox7))
+                    ShowGas(*this, *device);
+            }
+
+            ShowFieldValue(Label48, QStringLiteral("active_frequency_hz"), QStringLiteral("Hz"));
+            Label52->setText(FormatFixed(MiniValue(1), 2) + QStringLiteral(" kWh"));
+
+            if (ActiveKind() == Kind::Socket) {
+                ShowSocketDetails(*this);
+            } else if (FindField(QStringLiteral("active_voltage_l1_v")) >= 0) {
+                ShowPhaseDetails();
+            } else if (ActiveKind() == Kind::P1) {
+                // The phases' voltage and current come with the telegram,
+                // fetched once this reply has been dispatched.
+                QueueFollowUp(device->HTTP_IP() + QStringLiteral("api/v1/telegram"), 3, 0);
+            }
+        }
+        MarkFreshness(true);
+    }
+
+    Timer1->Tag += 1;
+    Timer1->SetInterval(int(NumberBox11->Value()));
+    UpdatePollTimer();
+}

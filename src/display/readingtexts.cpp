@@ -1,0 +1,50 @@
+#include "display/readingtexts.h"
+
+#include "replies/numbers.h"
+#include "store/device.h"
+
+PowerText FormatPower(double watts, bool mainForm)
+{
+    const int decimals = mainForm ? 3 : 0;
+    const QString unit = mainForm ? QStringLiteral(" Watt") : QStringLiteral(" W");
+    if (watts < 0)
+        return {QStringLiteral("⬆ ") + FormatFixed(-watts, decimals) + unit, clGreen};
+    return {QStringLiteral("⬇ ") + FormatFixed(watts, decimals) + unit, clMaroon};
+}
+
+QString MoneyText(double amount)
+{
+    return QStringLiteral("€ ") + FormatFixed(amount, 2);
+}
+
+QString GasTimeText(const QString &stamp)
+{
+    // Characters a..b, counted from 1.
+    const auto part = [&stamp](int a, int b) { return stamp.mid(a - 1, b - a + 1); };
+    return part(7, 8) + QLatin1Char(':') + part(9, 10) + QLatin1Char(':') + part(11, 12)
+           + QStringLiteral("  ") + part(5, 6) + QLatin1Char('-') + part(3, 4)
+           + QStringLiteral("-20") + part(1, 2);
+}
+
+double MiniFigure(int selection, const MeterReadings &raw, const MeterReadings &relative,
+                  const std::array<double, 19> &offsets)
+{
+    const double importSince = (raw.importT1 - offsets[14]) + (raw.importT2 - offsets[15]);
+    const double exportSince = (raw.exportT1 - offsets[16]) + (raw.exportT2 - offsets[17]);
+    switch (selection) {
+    case 1:
+        return importSince - exportSince;
+    case 2:
+        return exportSince;
+    case 3:
+        return importSince;
+    default:
+        return relative.importT1 + relative.importT2 - relative.exportT1 - relative.exportT2;
+    }
+}
+
+bool ReferenceDue(double referenceSlot, const QDate &today)
+{
+    const QDateTime taken = SlotToDateTime(referenceSlot);
+    return !taken.isValid() || taken.date() != today;
+}
