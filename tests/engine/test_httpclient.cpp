@@ -227,7 +227,6 @@ void TestHttpClient::abortFromAnotherThread()
         ready = true;
         result = own.Get(m_server.Url(u"/hang"_s));
     });
-    QSignalSpy finished(t, &QThread::finished);
     t->start();
     QTRY_VERIFY(ready.load());
     QTRY_COMPARE(m_server.RequestCount(), before + 1);
@@ -236,9 +235,10 @@ void TestHttpClient::abortFromAnotherThread()
     QElapsedTimer clock;
     clock.start();
     client->Abort();
-    QVERIFY(finished.wait(1000));
-    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    // Waiting on the thread itself: a spy on its finished() signal can miss
+    // an emission from the other thread that lands just before it waits.
     QVERIFY(t->wait(1000));
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     delete t;
     QVERIFY(!result.ok);
     QCOMPARE(result.error, THttpClient::AbortedMessage());
