@@ -307,6 +307,7 @@ private:
 
     void RunFollowUp();
     QTimer *m_stallTimer = nullptr;
+    quint64 m_workerSerial = 0; // counts the workers started
     struct FollowUp
     {
         QString url;

@@ -30,6 +30,7 @@ void TMainForm::StartWorker(const QString &url, quint32 callType, quint32 misc)
     links.ui = this;
     links.scheduleResult = [this](qint32 code) { ScheduleResult(code); };
     links.parseResponse = [this](const QString &text) { ParseResponse(text); };
+    ++m_workerSerial;
     TheHttp = new TTheNet(url, callType, misc, links);
     if (!m_stallTimer) {
         m_stallTimer = new QTimer(this);

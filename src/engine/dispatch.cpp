@@ -16,6 +16,7 @@ void TMainForm::TimerDataAfhandelTimer()
     if (!ResultMailbox || m_closed)
         return;
     const quint32 flags = quint32(TimerDataAfhandel->Tag);
+    const quint64 delivering = m_workerSerial;
     if (GoRun) {
         const int raw = ResultMailbox->Tag();
         if (raw > 100 && raw < 200)
@@ -92,10 +93,15 @@ void TMainForm::TimerDataAfhandelTimer()
     // The worker that delivered this result has handed over and is ending
     // (no other can have started meanwhile: every start waits for idle). Its
     // write of 2 to the busy state must land before the reset below.
-    if (TheHttp && TheHttp->isRunning())
-        TheHttp->wait(QDeadlineTimer(2000));
-    if (BusyState)
-        BusyState->SetValue(0);
+    // A handler may have started the next request itself (a retry showing
+    // the socket page, say): that one is under way and keeps its state.
+    const bool newRequest = m_workerSerial != delivering && TheHttp && TheHttp->isRunning();
+    if (!newRequest) {
+        if (TheHttp && TheHttp->isRunning())
+            TheHttp->wait(QDeadlineTimer(2000));
+        if (BusyState)
+            BusyState->SetValue(0);
+    }
     RunFollowUp();
 }
 

@@ -20,3 +20,8 @@ void SetPlatform(std::unique_ptr<TPlatform> platform)
 {
     current() = std::move(platform);
 }
+
+bool FileInUse(const QString &path)
+{
+    return Platform().FileInUse(path);
+}

@@ -26,7 +26,8 @@ public:
     virtual void SweepSubnet(const QString &prefix) = 0;
     virtual QString NeighbourTable() = 0;
 
-    // True when another program holds the file open for writing.
+    // True when another program holds the file for itself (on Linux: has
+    // it locked); false when it does not exist.
     virtual bool FileInUse(const QString &path) = 0;
 
     // Opens a web address with the desktop's default handler.
@@ -39,3 +40,6 @@ TPlatform &Platform();
 void SetPlatform(std::unique_ptr<TPlatform> platform);
 // The platform of this system.
 std::unique_ptr<TPlatform> MakeSystemPlatform();
+
+// Platform().FileInUse(path).
+bool FileInUse(const QString &path);

@@ -47,7 +47,7 @@ void TMainForm::BuildSettingsPage()
 
     CheckListBox1 = new QListWidget(p);
     CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
-    CheckListBox1->setGeometry(8, 148, 386, 112);
+    CheckListBox1->setGeometry(8, 148, 386, 106);
     CheckListBox1->setToolTip(QStringLiteral("Weergave opties van het apparaat"));
 
     GroupBox11 = Group(p, QStringLiteral("GroupBox11"), QStringLiteral("Mini display"), 404, 56, 208,
@@ -73,6 +73,8 @@ void TMainForm::BuildSettingsPage()
     Label54 = Label(GroupBox11, QStringLiteral("Label54"), QStringLiteral("Ondoorzichtig ▶"), 100, 92,
                     98, 16);
     Label54->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label53->setFont(UiFont(11));
+    Label54->setFont(UiFont(11));
 
     LinkLabel1 = new QLabel(p);
     LinkLabel1->setObjectName(QStringLiteral("LinkLabel1"));
@@ -84,17 +86,17 @@ void TMainForm::BuildSettingsPage()
 
     Memo1 = new QPlainTextEdit(p);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(8, 268, 440, 146);
+    Memo1->setGeometry(8, 262, 440, 142);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setReadOnly(false);
 
     const int bx = 456, bw = 156, bh = 26;
-    Button1 = Button(p, QStringLiteral("Button1"), QStringLiteral("Basis info"), bx, 268, bw, bh);
-    Button3 = Button(p, QStringLiteral("Button3"), QStringLiteral("Data"), bx, 298, bw, bh);
-    Button2 = Button(p, QStringLiteral("Button2"), QStringLiteral("SKT status"), bx, 328, bw, bh);
-    Button6 = Button(p, QStringLiteral("Button6"), QStringLiteral("P1 telegram"), bx, 358, bw, bh);
-    Button8 = Button(p, QStringLiteral("Button8"), QStringLiteral("Indentify"), bx, 388, bw, bh);
+    Button1 = Button(p, QStringLiteral("Button1"), QStringLiteral("Basis info"), bx, 262, bw, bh);
+    Button3 = Button(p, QStringLiteral("Button3"), QStringLiteral("Data"), bx, 291, bw, bh);
+    Button2 = Button(p, QStringLiteral("Button2"), QStringLiteral("SKT status"), bx, 320, bw, bh);
+    Button6 = Button(p, QStringLiteral("Button6"), QStringLiteral("P1 telegram"), bx, 349, bw, bh);
+    Button8 = Button(p, QStringLiteral("Button8"), QStringLiteral("Indentify"), bx, 378, bw, bh);
     Button8->setToolTip(QStringLiteral("Status lampje knipperd even"));
     for (QPushButton *b : {Button3, Button2, Button6, Button8})
         b->setEnabled(false);

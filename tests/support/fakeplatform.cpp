@@ -31,8 +31,8 @@ void TFakePlatform::SweepSubnet(const QString &prefix)
 QString TFakePlatform::NeighbourTable()
 {
     ++tableReads;
-    if (!rawNeighbourTable.isNull())
-        return rawNeighbourTable;
+    if (rawNeighbourTable)
+        return *rawNeighbourTable;
     return ArpListing(ownIPv4, neighbours);
 }
 

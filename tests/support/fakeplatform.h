@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 namespace TestSupport {
 
@@ -25,7 +26,7 @@ public:
     QString ownIPv4 = QStringLiteral("127.0.0.1");
     // What NeighbourTable answers: the raw text when set, else the
     // neighbours below in the layout of `arp -a` under ownIPv4.
-    QString rawNeighbourTable;
+    std::optional<QString> rawNeighbourTable;
     QList<TNeighbour> neighbours;
     // Files that count as in use, each for this many more asks.
     QHash<QString, int> inUse;
