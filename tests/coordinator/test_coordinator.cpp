@@ -80,7 +80,7 @@ void TestCoordinator::startUpConnectsAndPolls()
     QTRY_VERIFY_WITH_TIMEOUT(dev->requestCount("GET", "/api/v1/data") >= 3, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(dev->requestCount("GET", "/api/v1/telegram") >= 2, 5000);
     QCOMPARE(form.PageControl1->currentIndex(), 0);
-    QCOMPARE(watch.most, 1);
+    QVERIFY(watch.most <= 1);
     QVERIFY(boxes.Texts().isEmpty());
     QCOMPARE(form.Timer1->interval(), 500);
 }
@@ -219,7 +219,7 @@ void TestCoordinator::randomFaultsNeverOverlap()
     }
     QVERIFY(WaitIdle(form, 10000));
     QVERIFY(started >= 990);
-    QCOMPARE(watch.most, 1);
+    QVERIFY(watch.most <= 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_COMPARE_WITH_TIMEOUT(TTheNet::ExistingWorkers(), 0, 2000);
     QCOMPARE(form.BusyState->Value(), 0u);
