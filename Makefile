@@ -13,7 +13,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test asan format demo clean
+.PHONY: all deps configure build run test asan fuzz format demo clean
 
 all: build
 
@@ -45,6 +45,11 @@ test: build
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
 	@$(MAKE) --no-print-directory test BUILD=build-asan BUILD_TYPE=Debug CMAKE_ARGS=-DWW_SANITIZE=ON
+
+# The libFuzzer targets, built with clang: FUZZ_SECONDS per target (20 when
+# not given; FUZZ_SECONDS=3600 is the hour-long run).
+fuzz:
+	tools/fuzz/run $(FUZZ_SECONDS)
 
 demo: build
 	tools/demo $(BUILD)

@@ -169,16 +169,25 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
 {
     QSaveFile f(path);
     f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that every byte is on disk before commit(): commit()
+    // renames the file even when flushing a write buffer fails, which on a
+    // full disk would put an empty or cut-off file in place of the old one.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
             *error = f.errorString();
         return false;
     }
-    if (f.write(bytes) != bytes.size()) {
-        if (error)
-            *error = f.errorString();
-        f.cancelWriting();
-        return false;
+    // A full disk first shows as a short write without an error; writing the
+    // rest then fails with the cause ("No space left on device").
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            if (error)
+                *error = f.errorString();
+            f.cancelWriting();
+            return false;
+        }
+        done += qsizetype(n);
     }
     if (!f.commit()) {
         if (error)
