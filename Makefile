@@ -13,7 +13,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run test asan fuzz format demo clean
+.PHONY: all deps configure build run test asan fuzz format demo clean bench soak
 
 all: build
 
@@ -53,6 +53,23 @@ fuzz:
 
 demo: build
 	tools/demo $(BUILD)
+
+# Whole-program benchmarks on an optimised build: start to first reading, LAN
+# scan, processor time per poll beside a Node client, resident size over 10
+# minutes; a table of figures at the end (tools/bench/program/README.md).
+BENCH_BUILD ?= build-release
+bench: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_first_reading ww_scan_bench
+	tools/bench/program/run-all $(BENCH_BUILD)
+
+# The soak at full length under AddressSanitizer: 10,000 polls at 50 ms
+# against a device with random faults (the test suite runs a short one).
+SOAK_POLLS ?= 10000
+soak: deps
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWW_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j$(JOBS) --target test_soak
+	tools/bench/program/soak build-asan $(SOAK_POLLS)
 
 format:
 	@find src tests tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

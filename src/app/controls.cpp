@@ -3,9 +3,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QStyle>
 #include <QPainterPath>
+#include <QStyle>
+
 #include <QtMath>
 
 TLabel::TLabel(const QString &name, QWidget *parent)
@@ -52,6 +54,44 @@ void TLabel::paintEvent(QPaintEvent *e)
     drawFrame(&p);
     style()->drawItemText(&p, contentsRect(), int(alignment()), palette(), isEnabled(), shown,
                           foregroundRole());
+}
+
+TGroupBox::TGroupBox(const QString &caption, QWidget *parent)
+    : QGroupBox(caption, parent)
+{
+}
+
+QRect TGroupBox::TitleRect() const
+{
+    // Measuring the text lays it out: done again only when title or font change.
+    if (m_measured != title() || m_measuredFont != font() || m_titleRect.isNull()) {
+        m_measured = title();
+        m_measuredFont = font();
+        const QFontMetrics fm(m_measuredFont);
+        const int width = m_measured.isEmpty() ? 0 : fm.horizontalAdvance(m_measured) + 2 * TitlePadding;
+        m_titleRect = QRect(TitleLeft, 0, width, fm.height());
+    }
+    return m_titleRect;
+}
+
+void TGroupBox::paintEvent(QPaintEvent *e)
+{
+    QPainter p(this);
+    const QRect titleRect = TitleRect();
+    p.save();
+    if (titleRect.width() > 0)
+        p.setClipRegion(QRegion(rect()).subtracted(titleRect));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, FrameTop + 0.5, -0.5, -0.5), 4, 4);
+    p.restore();
+    // Laying out the text is the costly part: skipped when only the inside
+    // is repainted.
+    if (titleRect.width() > 0 && e->region().intersects(titleRect))
+        style()->drawItemText(&p, titleRect.adjusted(TitlePadding, -1, -TitlePadding, -1),
+                              int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic), palette(),
+                              isEnabled(), title(), QPalette::WindowText);
 }
 
 TTimer::TTimer(const QString &name, int intervalMs, QObject *parent)

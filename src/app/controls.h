@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QDoubleSpinBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
@@ -14,6 +15,31 @@
 
 // True when the widget itself is set visible, whatever its parents are.
 inline bool Shown(const QWidget *w) { return w != nullptr && !w->isHidden(); }
+
+// A group box drawn by hand: a rounded frame with the title on its top
+// line, as the form was laid out for (the first line of a group starts right
+// below the title). A style sheet gave the same look at many times the cost:
+// every new reading repaints the groups beneath the see-through labels.
+class TGroupBox : public QGroupBox
+{
+    Q_OBJECT
+public:
+    TGroupBox(const QString &caption, QWidget *parent);
+
+    // Where the frame's top line runs and where the title sits.
+    static constexpr int FrameTop = 7;
+    static constexpr int TitleLeft = 8;
+    static constexpr int TitlePadding = 3;
+    QRect TitleRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    mutable QString m_measured; // the title TitleRect() was measured for
+    mutable QFont m_measuredFont;
+    mutable QRect m_titleRect;
+};
 
 class TLabel : public QLabel
 {

@@ -29,7 +29,7 @@ TLabel *Label(QWidget *parent, const QString &name, const QString &caption, int 
 QGroupBox *Group(QWidget *parent, const QString &name, const QString &caption, int x, int y,
                  int w, int h)
 {
-    auto *g = new QGroupBox(caption, parent);
+    auto *g = new TGroupBox(caption, parent);
     g->setObjectName(name);
     g->setGeometry(x, y, w, h);
     return g;

@@ -22,12 +22,6 @@ TMainForm::TMainForm(QWidget *parent)
     setWindowIcon(Icons::AppIcon());
     setFont(FormKit::UiFont(13));
     resize(624, 447);
-    // Group titles sit on the frame, as the form was laid out for: the
-    // first line of a group starts right below the title.
-    setStyleSheet(QStringLiteral(
-        "QGroupBox { border: 1px solid palette(mid); border-radius: 4px; margin-top: 7px; }"
-        "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
-        " left: 8px; padding: 0 3px; }"));
     BuildWindow();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

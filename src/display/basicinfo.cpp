@@ -19,6 +19,8 @@ void AddOption(QListWidget *list, const QString &caption, bool checked)
     auto *item = new QListWidgetItem(caption, list);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    // Rows of 17 pixels, so that the list shows its options without scrolling.
+    item->setSizeHint(QSize(list->fontMetrics().horizontalAdvance(caption) + 2 * list->fontMetrics().height(), 17));
 }
 
 void PlaceTop(QWidget *w, int top)
