@@ -78,16 +78,20 @@ void TGroupBox::paintEvent(QPaintEvent *e)
 {
     QPainter p(this);
     const QRect titleRect = TitleRect();
-    p.save();
-    if (titleRect.width() > 0)
-        p.setClipRegion(QRegion(rect()).subtracted(titleRect));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette().color(QPalette::Mid), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, FrameTop + 0.5, -0.5, -0.5), 4, 4);
-    p.restore();
-    // Laying out the text is the costly part: skipped when only the inside
-    // is repainted.
+    // A repaint of only the inside (a label with a new reading) touches
+    // neither the frame, whose corners stay within 4 pixels of the edges,
+    // nor the title: both are skipped then.
+    const QRect inside = rect().adjusted(4, FrameTop + 4, -4, -4);
+    if (!e->region().subtracted(inside).isEmpty()) {
+        p.save();
+        if (titleRect.width() > 0)
+            p.setClipRegion(QRegion(rect()).subtracted(titleRect));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(palette().color(QPalette::Mid), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, FrameTop + 0.5, -0.5, -0.5), 4, 4);
+        p.restore();
+    }
     if (titleRect.width() > 0 && e->region().intersects(titleRect))
         style()->drawItemText(&p, titleRect.adjusted(TitlePadding, -1, -TitlePadding, -1),
                               int(Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic), palette(),

@@ -2,7 +2,6 @@
 
 #include "replies/numbers.h"
 
-#include <QLocale>
 
 #include <cmath>
 
@@ -32,9 +31,8 @@ double ReadQuantity(const QString &text)
     for (const QChar ch : unit)
         if (!ch.isLetter())
             return 0;
-    bool ok = false;
-    double v = QLocale::c().toDouble(number, &ok);
-    if (!ok || !std::isfinite(v))
+    double v = 0;
+    if (!ReadCNumber(number, &v))
         return 0;
     if (unit.startsWith(u'k'))
         v *= 1000;

@@ -2,7 +2,9 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 QChar DecimalSeparator()
 {
@@ -10,37 +12,59 @@ QChar DecimalSeparator()
     return dp.isEmpty() ? QLatin1Char('.') : dp.at(0);
 }
 
+// Plain ASCII "[+-]digits[.digits][e[+-]digits]" read as the C locale
+// does, without the cost of a locale lookup: these run for every figure of
+// every reply.
+static bool parseAscii(const char *begin, const char *end, double *out)
+{
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin != end && (*begin == '-' || *begin == '+'))
+            return false;
+    }
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, v, std::chars_format::general);
+    if (ec != std::errc() || ptr != end || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
 static bool parseWith(const QString &text, QChar sep, double *out)
 {
-    QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t.isEmpty())
         return false;
     // Only digits, one separator, a sign and an exponent are allowed.
-    QString c;
-    c.reserve(t.size());
+    std::string c;
+    c.reserve(size_t(t.size()));
     bool seenSep = false;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const QChar ch = t.at(i);
+    for (const QChar ch : t) {
         if (ch == sep) {
             if (seenSep)
                 return false;
             seenSep = true;
-            c.append(QLatin1Char('.'));
-        } else if (ch.isDigit() && ch.unicode() < 128) {
-            c.append(ch);
-        } else if (ch == QLatin1Char('-') || ch == QLatin1Char('+') || ch == QLatin1Char('e')
-                   || ch == QLatin1Char('E')) {
-            c.append(ch);
+            c.push_back('.');
+        } else if ((ch >= QLatin1Char('0') && ch <= QLatin1Char('9')) || ch == QLatin1Char('-')
+                   || ch == QLatin1Char('+') || ch == QLatin1Char('e') || ch == QLatin1Char('E')) {
+            c.push_back(char(ch.unicode()));
         } else {
             return false;
         }
     }
-    bool ok = false;
-    const double v = QLocale::c().toDouble(c, &ok);
-    if (!ok || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
+    return parseAscii(c.data(), c.data() + c.size(), out);
+}
+
+bool ReadCNumber(QStringView text, double *out)
+{
+    std::string c;
+    c.reserve(size_t(text.size()));
+    for (const QChar ch : text) {
+        if (ch.unicode() >= 128)
+            return false;
+        c.push_back(char(ch.unicode()));
+    }
+    return parseAscii(c.data(), c.data() + c.size(), out);
 }
 
 double ReadLocaleNumber(const QString &text, bool *ok)
@@ -68,7 +92,11 @@ static double to15(double x)
 {
     if (!std::isfinite(x) || x == 0)
         return x;
-    return QLocale::c().toDouble(QString::number(x, 'g', 15));
+    // Qt's digits, not std::to_chars's: a tie at the 15th digit rounds away
+    // from zero here, which RoundHalfAway relies on.
+    double v = x;
+    ReadCNumber(QString::number(x, 'g', 15), &v);
+    return v;
 }
 
 QString FormatFixed(double x, int decimals)

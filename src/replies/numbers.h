@@ -16,6 +16,10 @@ double ReadLocaleNumber(const QString &text, bool *ok = nullptr);
 // value. Used for stored values, so that a change of locale zeroes nothing.
 double ReadStoredNumber(const QString &text);
 
+// A number as the C locale writes it (ASCII digits, a point, a sign, an
+// exponent), read without a locale lookup. False for anything else.
+bool ReadCNumber(QStringView text, double *out);
+
 // Fixed-point text with exactly `decimals` decimals, the locale's separator,
 // no thousands separator, at most 15 significant digits.
 QString FormatFixed(double x, int decimals);
