@@ -132,6 +132,7 @@ void TestSoak::pollsWithRandomFaults()
     const int polls = SoakPolls();
     SimWindow w({{QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.2"), 63}}, 0, 500);
     ModalAnswerer boxes;
+    boxes.KeepTexts(false);
     TMainForm &form = w.Start();
     form.WaitRoundMs = 5;
     form.WaitRounds = 60; // a request that never ends is abandoned after 0.3 s
@@ -173,8 +174,9 @@ void TestSoak::pollsWithRandomFaults()
     sinceProgress.start();
     qint64 longestStall = 0;
     int lastCount = 0;
-    // The simulator runs in this process: its request log is emptied before
-    // each measurement of the heap, the count carried on.
+    // The simulator runs in this process: its request log is emptied every
+    // few seconds and before each measurement of the heap, the count carried
+    // on, so that the log's own growth is not taken for the window's.
     int countedBefore = 0;
     const auto count = [dev, &countedBefore] { return countedBefore + dev->requestCount("GET", "/api/v1/data"); };
     const auto emptyLog = [dev, &countedBefore] {
@@ -187,8 +189,11 @@ void TestSoak::pollsWithRandomFaults()
     QElapsedTimer clock;
     clock.start();
     const qint64 limitMs = qint64(polls) * 1000 + 30000;
+    int rounds = 0;
     while (count() < polls && clock.elapsed() < limitMs) {
         QTest::qWait(50);
+        if (++rounds % 40 == 0)
+            emptyLog();
         const int now = count();
         if (now != lastCount) {
             lastCount = now;
@@ -219,7 +224,7 @@ void TestSoak::pollsWithRandomFaults()
 
     const int replies = probe.Replies(), statuses = probe.Statuses(), failures = probe.Failures();
     qInfo("%d polls in %.1f s: %d replies, %d statuses other than 200, %d failures, %lld notices",
-          polled, double(runMs) / 1000, replies, statuses, failures, qlonglong(boxes.Texts().size()));
+          polled, double(runMs) / 1000, replies, statuses, failures, qlonglong(boxes.Count()));
     qInfo("most workers alive at once: %d; longest busy stretch %lld ms; longest wait for a poll %lld ms",
           probe.MostWorkers(), qlonglong(busy.longest), qlonglong(longestStall));
     qInfo("UI timer at most %lld ms late outside modal boxes (%d ticks with a box up)",

@@ -43,6 +43,8 @@ struct ModalAnswerer::Impl
 {
     QList<QMessageBox::StandardButton> answers;
     QStringList texts, titles;
+    int count = 0;
+    bool keepTexts = true;
     QTimer timer;
     QPointer<QWidget> last;
 };
@@ -60,8 +62,11 @@ ModalAnswerer::ModalAnswerer(QList<QMessageBox::StandardButton> answers)
         if (!box)
             return;
         d->last = box;
-        d->texts << box->text();
-        d->titles << box->windowTitle();
+        ++d->count;
+        if (d->keepTexts) {
+            d->texts << box->text();
+            d->titles << box->windowTitle();
+        }
         if (!d->answers.isEmpty()) {
             const auto b = d->answers.takeFirst();
             if (QAbstractButton *btn = box->button(b)) {
@@ -84,5 +89,7 @@ ModalAnswerer::~ModalAnswerer()
 
 QStringList ModalAnswerer::Texts() const { return d->texts; }
 QStringList ModalAnswerer::Titles() const { return d->titles; }
+int ModalAnswerer::Count() const { return d->count; }
+void ModalAnswerer::KeepTexts(bool keep) { d->keepTexts = keep; }
 
 } // namespace TestSupport

@@ -32,6 +32,10 @@ public:
     ~ModalAnswerer();
     QStringList Texts() const;
     QStringList Titles() const;
+    // How many boxes were answered. With KeepTexts(false) only this count is
+    // kept (a long run would pile up the texts).
+    int Count() const;
+    void KeepTexts(bool keep);
 
 private:
     struct Impl;

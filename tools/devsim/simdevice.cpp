@@ -161,7 +161,8 @@ QList<SimLogEntry> SimDevice::requestLog() const
 void SimDevice::clearLog()
 {
     QMutexLocker lock(&m_mutex);
-    m_log.clear();
+    // Gives the memory back too: a long run measures its heap around this.
+    m_log = {};
     m_counts.clear();
     m_total = 0;
 }
