@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
-
 #include <QtMath>
 
 TLabel::TLabel(const QString &name, QWidget *parent)
