@@ -2,7 +2,6 @@
 
 #include "replies/numbers.h"
 
-
 #include <cmath>
 
 double ReadQuantity(const QString &text)
