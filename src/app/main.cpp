@@ -9,6 +9,8 @@
 
 #include "app/mainform.h"
 #include "app/selftest.h"
+#include "app/singlecopy.h"
+#include "store/datafolder.h"
 
 int main(int argc, char *argv[])
 {
@@ -25,7 +27,15 @@ int main(int argc, char *argv[])
     if (QCoreApplication::arguments().contains(QStringLiteral("--self-test")))
         return RunSelfTest();
 
+    // One copy per data folder: a second start hands over to the first.
+    TSingleCopy single(DataFolder(false));
+    if (single.HandOver(StartRequestOf(QCoreApplication::arguments())))
+        return 0;
+
     TMainForm form;
+    QObject::connect(&single, &TSingleCopy::Requested, &form, [&form](TStartRequest request) {
+        form.AnotherStart(request == TStartRequest::Minimise);
+    });
     form.show();
     return QApplication::exec();
 }

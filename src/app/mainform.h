@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,10 +73,17 @@ public:
     void TrayIcon1MouseMove();
     void TrackBar2Change();
     bool IsMinimised() const;
+    // Another start of the program on this data folder: the window comes to
+    // the front, or with minimise goes to the mini display as at a start
+    // with "/m" (when a device is selected).
+    void AnotherStart(bool minimise);
 
     // ---- engine/ : requests, dispatch, failures ---------------------------
     bool GetInfo(const QString &url, int mode, quint32 misc);
-    bool Putstate(const QString &url, const QString &data, bool report);
+    // A PUT to the device, synchronous for the caller while the window goes
+    // on; false when it failed (failed is called first, before any box).
+    bool Putstate(const QString &url, const QString &data, bool report,
+                  const std::function<void()> &failed = {});
     bool WaitUntilIdle();
     void CancelRequest();
     void SetActivity(bool active);
@@ -207,6 +215,8 @@ public:
     // Rounds of WaitRoundMs that WaitUntilIdle waits (301 of 100 ms: about 30 s).
     int WaitRounds = 301;
     int WaitRoundMs = 100;
+    // How long a command to the socket may take before it is given up.
+    int CommandTimeoutMs = 5000;
     // How long a notice stays up before it closes by itself.
     int NotifyTimeoutMs = 5000;
     // The address of a pending add request.
@@ -320,4 +330,9 @@ private:
     bool m_closed = false;
     bool m_firstPaintQueued = false;
     bool m_inSelectQuietly = false;
+    // The device file as this window last read or wrote it (empty: there was
+    // none), to notice changes made behind its back before it saves.
+    QByteArray m_knownDeviceFile;
+    // True while a socket command waits for its answer.
+    bool m_commandWaiting = false;
 };

@@ -1,10 +1,15 @@
 // Minimising to the tray icon and the mini display, and back.
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QScreen>
 
 #include "app/mainform.h"
 #include "app/monform.h"
+
+namespace {
+Q_LOGGING_CATEGORY(lcStart, "wattwacht.start", QtWarningMsg)
+}
 
 void TMainForm::ApplicationEventOnMinimize()
 {
@@ -47,6 +52,25 @@ void TMainForm::TrayIcon1MouseMove()
     }
     raise();
     activateWindow();
+}
+
+void TMainForm::AnotherStart(bool minimise)
+{
+    if (m_closed)
+        return;
+    if (minimise && !FirstRun && ActiveKind() >= 0) {
+        if (!(isMinimized() && MonForm->isVisible()))
+            ApplicationEventOnMinimize();
+        qCInfo(lcStart, "another start: minimised to the mini display");
+        return;
+    }
+    if (isMinimized() || (MonForm && MonForm->isVisible())) {
+        TrayIcon1Click();
+    } else {
+        raise();
+        activateWindow();
+    }
+    qCInfo(lcStart, "another start: window brought to the front");
 }
 
 void TMainForm::TrackBar2Change()

@@ -53,12 +53,23 @@ QString ValidIPv4(const QString &text)
     return trimmed;
 }
 
+QString NormalIPv4(const QString &text)
+{
+    const QString valid = ValidIPv4(text);
+    if (valid.isEmpty())
+        return {};
+    QStringList parts = valid.split(QLatin1Char('.'));
+    for (QString &p : parts)
+        p = QString::number(p.toInt(nullptr, 10));
+    return parts.join(QLatin1Char('.'));
+}
+
 QString AddressFromBox(const QString &displayText)
 {
     QString text = displayText;
     text.replace(QLatin1Char('_'), QLatin1Char(' '));
     text.remove(QLatin1Char(' '));
-    return ValidIPv4(text);
+    return NormalIPv4(text);
 }
 
 QString SubnetPrefixOf(const QString &address)

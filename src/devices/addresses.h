@@ -11,8 +11,13 @@
 // exactly three "." is refused before trimming.
 QString ValidIPv4(const QString &text);
 
+// The address as the program uses it: ValidIPv4, each of the four numbers
+// read as decimal and written without leading zeros ("127.0.0.010" is
+// 127.0.0.10, never the octal 127.0.0.8); empty when it is no address.
+QString NormalIPv4(const QString &text);
+
 // The address in the masked address box: its displayed text with the open
-// places ("_") read as blanks, every blank removed, then ValidIPv4.
+// places ("_") read as blanks, every blank removed, then NormalIPv4.
 QString AddressFromBox(const QString &displayText);
 
 // The address up to and including its last "."; empty when there is none.

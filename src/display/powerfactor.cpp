@@ -4,6 +4,10 @@
 
 #include <cmath>
 
+namespace {
+constexpr double MaxPowerFactorPercent = 100;
+}
+
 double ReadQuantity(const QString &text)
 {
     const QString t = text.trimmed();
@@ -42,7 +46,10 @@ std::optional<double> PowerFactorPercent(double watts, double volts, double amps
 {
     if (watts == 0 || volts == 0 || amps == 0)
         return std::nullopt;
-    return RoundHalfAway(std::fabs(watts / (volts * amps)), 3) * 100;
+    const double percent = RoundHalfAway(std::fabs(watts / (volts * amps)), 3) * 100;
+    if (percent > MaxPowerFactorPercent)
+        return std::nullopt;
+    return percent;
 }
 
 QString PowerFactorText(double percent)

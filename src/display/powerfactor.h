@@ -16,7 +16,9 @@
 double ReadQuantity(const QString &text);
 
 // |P / (U × I)| rounded to 3 decimals (halves away from zero), times 100;
-// none when P, U or I is 0.
+// none when P, U or I is 0, and none when it comes out above 100 (a P1
+// meter gives its currents in whole amperes, so at a low load the computed
+// factor can be impossible).
 std::optional<double> PowerFactorPercent(double watts, double volts, double amps);
 
 // The percentage as shown: general form with the user's separator and " %".

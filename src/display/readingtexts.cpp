@@ -17,8 +17,52 @@ QString MoneyText(double amount)
     return QStringLiteral("€ ") + FormatFixed(amount, 2);
 }
 
+namespace {
+
+const QString FreshMark = QStringLiteral(" ◊");
+const QString StaleMark = QStringLiteral(" ⨻");
+
+constexpr int StampDigits = 12;
+constexpr int FirstYear = 2000;
+
+// The number of the digit pair at characters a..a+1 (counted from 1), or -1
+// when the stamp does not hold that pair whole.
+int Pair(const QString &stamp, int a)
+{
+    if (stamp.size() < a + 1)
+        return -1;
+    return (stamp.at(a - 1).unicode() - u'0') * 10 + (stamp.at(a).unicode() - u'0');
+}
+
+bool PossibleStamp(const QString &stamp)
+{
+    const QString digits = stamp.left(StampDigits);
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return false;
+    const int year = Pair(digits, 1), month = Pair(digits, 3), day = Pair(digits, 5);
+    const int hour = Pair(digits, 7), minute = Pair(digits, 9), second = Pair(digits, 11);
+    if (month == 0 || month > 12 || day == 0 || day > 31)
+        return false;
+    if (month > 0 && day > 0 && !QDate(FirstYear + year, month, day).isValid())
+        return false;
+    return hour < 24 && minute < 60 && second < 60;
+}
+
+} // namespace
+
+QString WithFreshnessMark(const QString &wifiLine, bool fresh)
+{
+    QString text = wifiLine;
+    if (text.endsWith(FreshMark) || text.endsWith(StaleMark))
+        text.chop(FreshMark.size());
+    return text + (fresh ? FreshMark : StaleMark);
+}
+
 QString GasTimeText(const QString &stamp)
 {
+    if (!PossibleStamp(stamp))
+        return {};
     // Characters a..b, counted from 1.
     const auto part = [&stamp](int a, int b) { return stamp.mid(a - 1, b - a + 1); };
     return part(7, 8) + QLatin1Char(':') + part(9, 10) + QLatin1Char(':') + part(11, 12)

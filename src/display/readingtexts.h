@@ -26,8 +26,16 @@ PowerText FormatPower(double watts, bool mainForm);
 QString MoneyText(double amount);
 
 // The gas meter's time stamp YYMMDDhhmmss as "hh:mm:ss  DD-MM-20YY"; parts
-// beyond the end of a short value are empty, the separators stay.
+// beyond the end of a short value are empty, the separators stay. A stamp
+// that cannot be a date and time (a character that is no digit, or a whole
+// pair out of its range: month 13, 30 February, hour 24, minute 60, ...)
+// gives an empty text.
 QString GasTimeText(const QString &stamp);
+
+// The WiFi line with its freshness mark: " ◊" when the data are fresh, " ⨻"
+// when they are out of date. Only a mark already at the end is replaced; the
+// network name and a strength part "(62%)" are never cut.
+QString WithFreshnessMark(const QString &wifiLine, bool fresh);
 
 // The four meter readings the mini display's figures are made of.
 struct MeterReadings

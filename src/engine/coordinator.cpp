@@ -6,6 +6,7 @@
 #include "app/mainform.h"
 #include "app/messages.h"
 #include "app/monform.h"
+#include "display/readingtexts.h"
 #include "engine/mailbox.h"
 #include "engine/worker.h"
 
@@ -127,21 +128,11 @@ void TMainForm::IndicatieTimerTimer()
 
 void TMainForm::MarkFreshness(bool fresh)
 {
-    QString text = Label11->text();
+    const QString text = Label11->text();
     if (text.size() <= 6)
         return;
-    int removed = 0;
-    while (removed < 3 && !text.endsWith(QStringLiteral("%)"))) {
-        text.chop(1);
-        ++removed;
-    }
-    Label11->setToolTip(QStringLiteral("Data up to date"));
-    if (fresh) {
-        Label11->setText(text + QStringLiteral(" ◊"));
-    } else {
-        Label11->setText(text + QStringLiteral(" ⨻"));
-        Label11->setToolTip(QStringLiteral("Data out of date"));
-    }
+    Label11->setText(WithFreshnessMark(text, fresh));
+    Label11->setToolTip(fresh ? QStringLiteral("Data up to date") : QStringLiteral("Data out of date"));
 }
 
 QString TMainForm::LastUrlPart(const QString &text)

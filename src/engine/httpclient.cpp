@@ -1,11 +1,14 @@
 #include "engine/httpclient.h"
 
+#include "devices/addresses.h"
 #include "engine/httpreply.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkProxy>
 #include <QTcpSocket>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,6 +106,16 @@ bool ParseHttpUrl(const QString &url, THttpUrl *out, QString *error)
         if (c.unicode() <= 0x20 || c.unicode() >= 0x7f)
             return bad();
     }
+    // A host of digits and dots is an address, read as four decimal numbers:
+    // the system would take "010" as octal, and look up what it cannot read
+    // as a name.
+    const bool numeric = std::all_of(host.cbegin(), host.cend(),
+                                     [](QChar c) { return c == u'.' || (c >= u'0' && c <= u'9'); });
+    if (numeric) {
+        host = NormalIPv4(host);
+        if (host.isEmpty())
+            return bad();
+    }
     u.host = host;
     u.path = path.toLatin1();
     *out = u;
@@ -156,11 +169,22 @@ void THttpClient::AbortNow()
         m_fail(AbortedMessage());
 }
 
+bool THttpClient::Target(const QString &url, THttpUrl *out, QString *error) const
+{
+    if (!ParseHttpUrl(url, out, error))
+        return false;
+    if (m_addressesOnly && NormalIPv4(out->host).isEmpty()) {
+        *error = QStringLiteral("Ongeldige URL: %1").arg(url);
+        return false;
+    }
+    return true;
+}
+
 THttpResult THttpClient::Get(const QString &url)
 {
     THttpResult result;
     THttpUrl target;
-    if (!ParseHttpUrl(url, &target, &result.error))
+    if (!Target(url, &target, &result.error))
         return result;
     if (m_aborted.load()) {
         result.error = AbortedMessage();
@@ -229,7 +253,7 @@ THttpResult THttpClient::Put(const QString &url, const QByteArray &body, const Q
 {
     THttpResult result;
     THttpUrl target;
-    if (!ParseHttpUrl(url, &target, &result.error))
+    if (!Target(url, &target, &result.error))
         return result;
 
     const QDeadlineTimer deadline = m_putTimeoutMs > 0 ? QDeadlineTimer(m_putTimeoutMs)

@@ -23,8 +23,10 @@ struct THttpUrl
     QByteArray path = QByteArrayLiteral("/");
 };
 
-// Splits "HTTP://host[:port]/path" (scheme in any letter case). On failure
-// returns false and sets *error to a short message.
+// Splits "HTTP://host[:port]/path" (scheme in any letter case). A host of
+// only digits and dots must be a dotted IPv4 address of four decimal numbers
+// 0..255 and comes out in its normal form ("127.0.0.010" as 127.0.0.10). On
+// failure returns false and sets *error to a short message.
 bool ParseHttpUrl(const QString &url, THttpUrl *out, QString *error);
 
 struct THttpResult
@@ -60,6 +62,9 @@ public:
     // 0 or less: no limit.
     int PutTimeout() const { return m_putTimeoutMs; }
     void SetPutTimeout(int ms) { m_putTimeoutMs = ms; }
+    // When set, a URL whose host is not a dotted IPv4 address fails as an
+    // invalid URL: nothing is looked up by name.
+    void SetAddressesOnly(bool on) { m_addressesOnly = on; }
 
     // The bytes of one request: request line, Host, Content-Type and
     // Content-Length when a method has a body, Connection: close.
@@ -69,10 +74,12 @@ public:
 
 private:
     void AbortNow(); // on the client's own thread
+    bool Target(const QString &url, THttpUrl *out, QString *error) const;
 
     std::atomic<bool> m_aborted{false};
     qint64 m_maxReply = DefaultMaxReplyBytes;
     int m_putTimeoutMs = DefaultPutTimeoutMs;
+    bool m_addressesOnly = false;
     // Set only while Get() runs, and only touched on the client's thread.
     QTcpSocket *m_socket = nullptr;
     std::function<void(const QString &)> m_fail;

@@ -110,6 +110,7 @@ void TTheNet::Fetch()
     {
         THttpClient client;
         client.SetMaxReplyBytes(MaxReplyBytes);
+        client.SetAddressesOnly(true); // devices are reached by address only
         {
             QMutexLocker lock(&m_clientLock);
             m_client.store(&client);

@@ -18,9 +18,13 @@ void TMainForm::ToggleSwitch1Click(TToggleSwitch *sender)
     Timer1->SetEnabled(false);
     ActieOK = false;
     ShowWaitCursor();
+    // The click has moved the switch; before it, it showed the socket's state.
+    const bool known = !sender->IsOn();
     const QString body = SwitchCommandBody(sender->Tag, sender->IsOn());
     const QString url = ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/state");
-    if (Putstate(url, body, false)) {
+    // Refused or failed: the socket is as it was, and the switch says so at
+    // once, before any notice.
+    if (Putstate(url, body, false, [sender, known] { sender->SetOn(known); })) {
         Pause(200);
         TabSheet1Show(); // read the state back
     } else {

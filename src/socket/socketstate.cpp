@@ -59,7 +59,7 @@ void TMainForm::ShowSocketState()
     UpdateSocketImage();
     Timer1->SetInterval(5000);
     UpdatePollTimer();
-    ActieOK = true;
+    ActieOK = !m_commandWaiting; // a command that waits keeps the controls locked
 }
 
 void TMainForm::UpdateSocketImage()

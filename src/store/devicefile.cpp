@@ -4,11 +4,15 @@
 #include "store/datafolder.h"
 #include "store/fieldof.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringList>
 
+#include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace {
@@ -165,6 +169,22 @@ QByteArray FormatDeviceFile(int selectedIndex, const QString &intervalText, int 
     return FormatDeviceFile(selectedIndex, intervalText, miniChoice, opacity, list);
 }
 
+namespace {
+
+// The reason of a failed step: errno is read before anything else can
+// change it.
+QString FailureText(const QSaveFile &f, QFileDevice::FileError fallback)
+{
+    const int code = errno;
+    const QFileDevice::FileError step = f.error() != QFileDevice::NoError ? f.error() : fallback;
+    QString text = WriteErrorReason(code, step);
+    if (!f.errorString().isEmpty())
+        text += QStringLiteral("\n(") + f.errorString() + QLatin1Char(')');
+    return text;
+}
+
+} // namespace
+
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile f(path);
@@ -172,29 +192,116 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     // Unbuffered, so that every byte is on disk before commit(): commit()
     // renames the file even when flushing a write buffer fails, which on a
     // full disk would put an empty or cut-off file in place of the old one.
+    errno = 0;
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
-            *error = f.errorString();
+            *error = FailureText(f, QFileDevice::OpenError);
         return false;
     }
     // A full disk first shows as a short write without an error; writing the
     // rest then fails with the cause ("No space left on device").
     for (qsizetype done = 0; done < bytes.size();) {
+        errno = 0;
         const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0) {
             if (error)
-                *error = f.errorString();
+                *error = FailureText(f, QFileDevice::WriteError);
             f.cancelWriting();
             return false;
         }
         done += qsizetype(n);
     }
+    errno = 0;
     if (!f.commit()) {
         if (error)
-            *error = f.errorString();
+            *error = FailureText(f, QFileDevice::RenameError);
         return false;
     }
     return true;
+}
+
+QString WriteErrorReason(int systemError, QFileDevice::FileError step)
+{
+    switch (systemError) {
+    case ENOSPC:
+        return QStringLiteral("De schijf is vol.");
+    case EDQUOT:
+        return QStringLiteral("De schijfruimte die u toegewezen is, is op.");
+    case EFBIG:
+        return QStringLiteral("Het bestand wordt groter dan hier toegestaan is.");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Geen toestemming om in de gegevensmap te schrijven.");
+    case EROFS:
+        return QStringLiteral("De gegevensmap staat op een schijf die alleen gelezen kan worden.");
+    case ENOENT:
+        return QStringLiteral("De gegevensmap bestaat niet.");
+    case ENOTDIR:
+        return QStringLiteral("De gegevensmap is geen map.");
+    case EISDIR:
+        return QStringLiteral("Op de plaats van het bestand staat een map.");
+    case ENAMETOOLONG:
+        return QStringLiteral("De naam van de gegevensmap is te lang.");
+    case EIO:
+        return QStringLiteral("De schijf meldt een lees- of schrijffout.");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("Er staan te veel bestanden tegelijk open.");
+    default:
+        break;
+    }
+    switch (step) {
+    case QFileDevice::OpenError:
+        return QStringLiteral("Het bestand kon niet aangemaakt worden.");
+    case QFileDevice::RenameError:
+        return QStringLiteral("Het oude bestand kon niet vervangen worden.");
+    default:
+        return QStringLiteral("Het bestand kon niet geschreven worden.");
+    }
+}
+
+int RemoveStaleSaveFiles(const QString &folder)
+{
+    static const QRegularExpression leftover(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(DeviceFileBaseName())
+                                            + QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QFileInfo &info : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (info.isSymLink() || !info.isFile() || !leftover.match(info.fileName()).hasMatch())
+            continue;
+        if (QFile::remove(info.filePath()))
+            ++removed;
+    }
+    return removed;
+}
+
+namespace {
+
+bool SameDevice(const TAdevice &a, const TAdevice &b)
+{
+    if (!a.MAC.isEmpty() && a.MAC.compare(b.MAC, Qt::CaseInsensitive) == 0)
+        return true;
+    return !a.IP.isEmpty() && a.IP == b.IP;
+}
+
+} // namespace
+
+std::vector<TAdevice> DevicesAddedElsewhere(const std::vector<TAdevice> &onDisk,
+                                            const std::vector<const TAdevice *> &ours,
+                                            const std::vector<TAdevice> &known)
+{
+    std::vector<TAdevice> added;
+    for (const TAdevice &d : onDisk) {
+        const auto same = [&d](const TAdevice &other) { return SameDevice(d, other); };
+        if (std::any_of(ours.cbegin(), ours.cend(),
+                        [&same](const TAdevice *o) { return o && same(*o); })
+            || std::any_of(known.cbegin(), known.cend(), same)
+            || std::any_of(added.cbegin(), added.cend(), same))
+            continue;
+        added.push_back(d);
+    }
+    return added;
 }
 
 namespace {

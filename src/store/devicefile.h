@@ -15,6 +15,7 @@
 #include "store/device.h"
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 
 #include <vector>
@@ -57,8 +58,29 @@ QByteArray FormatDeviceFile(int selectedIndex, const QString &intervalText, int 
 
 // Replaces the file at path with bytes: written to a temporary file beside it
 // and renamed over it, so that a failure never leaves a cut-off file and the
-// old one stays as it was. On failure *error (when given) says why.
+// old one stays as it was. On failure *error (when given) says why, in Dutch
+// (WriteErrorReason), with the system's own words after it.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Why a file could not be written, as a Dutch sentence: from the system's
+// error number of the step that failed (ENOSPC, EACCES, EROFS, ...), else
+// from the kind of step (open, write, rename) when that number is unknown.
+QString WriteErrorReason(int systemError, QFileDevice::FileError step);
+
+// Deletes what saves that were cut off (the program killed mid-save) left in
+// folder: plain files named like the device file plus "." and six letters
+// or digits, the save's temporary files. Nothing else is touched. Returns
+// how many went.
+int RemoveStaleSaveFiles(const QString &folder);
+
+// The devices of the file as it is now (onDisk) that this copy of the
+// program has never seen: in neither its own list (ours) nor the file as it
+// last read or wrote it (known). Another program added them behind its back;
+// a save keeps them. Devices are the same when their serials match (any
+// letter case) or their addresses do.
+std::vector<TAdevice> DevicesAddedElsewhere(const std::vector<TAdevice> &onDisk,
+                                            const std::vector<const TAdevice *> &ours,
+                                            const std::vector<TAdevice> &known);
 
 // Deletes the file at path; true when it is gone (or was never there).
 bool RemoveDeviceFile(const QString &path);

@@ -14,6 +14,8 @@ class TestAddresses : public QObject
 private slots:
     void validIPv4_data();
     void validIPv4();
+    void normalIPv4_data();
+    void normalIPv4();
     void addressFromBox_data();
     void addressFromBox();
     void subnetPrefix_data();
@@ -58,6 +60,30 @@ void TestAddresses::validIPv4()
     QCOMPARE(ValidIPv4(text), expected);
 }
 
+// Leading zeros are decimal, never octal: "010" is ten, "009" nine.
+void TestAddresses::normalIPv4_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("already normal") << u"192.168.1.10"_s << u"192.168.1.10"_s;
+    QTest::newRow("010 is ten") << u"127.0.0.010"_s << u"127.0.0.10"_s;
+    QTest::newRow("009 is nine") << u"127.0.0.009"_s << u"127.0.0.9"_s;
+    QTest::newRow("zero groups") << u"010.000.000.001"_s << u"10.0.0.1"_s;
+    QTest::newRow("four digits worth 100") << u"1.2.3.0100"_s << u"1.2.3.100"_s;
+    QTest::newRow("blanks around") << u" 127.0.0.010\r\n"_s << u"127.0.0.10"_s;
+    QTest::newRow("above 255") << u"127.0.0.256"_s << QString();
+    QTest::newRow("three numbers") << u"127.0.1"_s << QString();
+    QTest::newRow("a name") << u"a.b.c.d"_s << QString();
+}
+
+void TestAddresses::normalIPv4()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(NormalIPv4(text), expected);
+}
+
 // The box shows its open places as "_"; they read as blanks and every
 // blank goes, not only those at the ends.
 void TestAddresses::addressFromBox_data()
@@ -71,6 +97,9 @@ void TestAddresses::addressFromBox_data()
     QTest::newRow("untouched box") << u"___.___.___.___"_s << QString();
     QTest::newRow("last group open") << u"192.168.1__.___"_s << QString();
     QTest::newRow("group above 255") << u"192.168.1__.999"_s << QString();
+    // The three places of a group invite leading zeros.
+    QTest::newRow("leading zeros") << u"127.000.000.010"_s << u"127.0.0.10"_s;
+    QTest::newRow("leading zeros, not octal") << u"127.0__.0__.009"_s << u"127.0.0.9"_s;
 }
 
 void TestAddresses::addressFromBox()

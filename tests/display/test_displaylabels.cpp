@@ -32,6 +32,8 @@ private slots:
 
     void wifiLine_data();
     void wifiLine();
+    void wifiLineKeepsName_data();
+    void wifiLineKeepsName();
     void frequency_data();
     void frequency();
 private:
@@ -225,6 +227,39 @@ void TestDisplayLabels::wifiLine()
     QVERIFY2(m.Label11->text().startsWith(start), qPrintable(m.Label11->text()));
     QCOMPARE(m.Label11->text().contains(u'('), strength);
     QVERIFY(m.Label11->text().endsWith(u" ◊"_s));
+}
+
+// Every reply sets the freshness mark again, and polling that stops marks
+// the line stale: the network name must come through whole each time.
+void TestDisplayLabels::wifiLineKeepsName_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("without strength") << Json({{u"wifi_ssid"_s, u"\"WiFi Zolder\""_s}})
+                                      << u"WiFi WiFi Zolder"_s;
+    QTest::newRow("with strength")
+        << Json({{u"wifi_ssid"_s, u"\"Zolder\""_s}, {u"wifi_strength"_s, u"62"_s}})
+        << u"WiFi Zolder (62%)"_s;
+}
+
+void TestDisplayLabels::wifiLineKeepsName()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, line);
+    TMainForm &m = f->form();
+    f->AddDevice(u"SDM230-wifi"_s, 3);
+    f->BasicInfo(u"SDM230-wifi"_s);
+    m.Timer1->Tag = 30;
+    f->Data(reply); // the line is written, then marked
+    for (int n = 0; n < 3; ++n)
+        f->Data(reply); // marked again, the line itself left as it is
+    QCOMPARE(m.Label11->text(), line + u" ◊"_s);
+    m.MarkFreshness(false);
+    m.MarkFreshness(false);
+    QCOMPARE(m.Label11->text(), line + u" ⨻"_s);
+    m.MarkFreshness(true);
+    QCOMPARE(m.Label11->text(), line + u" ◊"_s);
 }
 
 void TestDisplayLabels::frequency_data()

@@ -161,12 +161,13 @@ void TestDisplayPhases::fromTelegram_data()
     QTest::addColumn<QByteArray>("telegram");
     QTest::addColumn<QStringList>("expected"); // Label25..27, then Label49..51
 
-    // Phase 1 delivers 0.676 kW at 236.0 V and 2 A; phases 2 and 3 carry no
-    // current.
+    // Phase 1 delivers 0.676 kW at 236.0 V and 2 A (whole amperes): its
+    // factor would come out at 143.2 % and is not shown. Phases 2 and 3 carry
+    // no current.
     QTest::newRow("recorded telegram")
         << 28u << TestSupport::Fixture(u"HWE-P1"_s, u"telegram.txt"_s)
         << QStringList{u"236.0 V\r002 A"_s, u"232.6 V\r000 A"_s, u"235.1 V\r000 A"_s,
-                       Loc(u"143.2 %"_s), u"<hidden>"_s, u"<hidden>"_s};
+                       u"<hidden>"_s, u"<hidden>"_s, u"<hidden>"_s};
     QTest::newRow("import, decimal volts")
         << 4u
         << Telegram({u"1-0:32.7.0(230.1*V)"_s, u"1-0:31.7.0(002*A)"_s, u"1-0:21.7.0(00.460*kW)"_s,
@@ -298,7 +299,7 @@ void TestDisplayPhases::pollingAlternatesWithTelegram()
         QCOMPARE(log.at(i).path, i % 2 == 0 ? QByteArray("/api/v1/data") : QByteArray("/api/v1/telegram"));
     QCOMPARE(m.Label2->text(), Loc(u"⬆ 543.000 Watt"_s));
     QCOMPARE(m.Label25->text(), u"236.0 V\r002 A"_s);
-    QCOMPARE(m.Label49->text(), Loc(u"143.2 %"_s));
+    QCOMPARE(FactorState(m.Label49), u"<hidden>"_s); // 143.2 % is impossible
 }
 
 void TestDisplayPhases::socketDetails_data()

@@ -37,6 +37,8 @@ private slots:
     void money();
     void gasTime_data();
     void gasTime();
+    void freshnessMark_data();
+    void freshnessMark();
     void miniFigure_data();
     void miniFigure();
     void referenceDue_data();
@@ -192,6 +194,19 @@ void TestDisplayRules::gasTime_data()
     QTest::newRow("cut inside a pair") << u"2308151"_s << u"1::  15-08-2023"_s;
     QTest::newRow("short") << u"2308"_s << u"::  -08-2023"_s;
     QTest::newRow("empty") << QString() << u"::  --20"_s;
+    QTest::newRow("leap day") << u"240229235959"_s << u"23:59:59  29-02-2024"_s;
+    // No date and time at all: nothing is shown.
+    QTest::newRow("all nines") << u"999999999999"_s << QString();
+    QTest::newRow("month 13") << u"231315143000"_s << QString();
+    QTest::newRow("month 0") << u"230015143000"_s << QString();
+    QTest::newRow("day 0") << u"230800143000"_s << QString();
+    QTest::newRow("30 February") << u"230230120000"_s << QString();
+    QTest::newRow("29 February, no leap year") << u"230229120000"_s << QString();
+    QTest::newRow("hour 24") << u"230815240000"_s << QString();
+    QTest::newRow("minute 60") << u"230815146000"_s << QString();
+    QTest::newRow("second 60") << u"230815143060"_s << QString();
+    QTest::newRow("letter") << u"2308151430x0"_s << QString();
+    QTest::newRow("short, month 13") << u"2313"_s << QString();
 }
 
 void TestDisplayRules::gasTime()
@@ -199,6 +214,30 @@ void TestDisplayRules::gasTime()
     QFETCH(QString, stamp);
     QFETCH(QString, text);
     QCOMPARE(GasTimeText(stamp), text);
+}
+
+void TestDisplayRules::freshnessMark_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("fresh");
+    QTest::addColumn<QString>("marked");
+
+    QTest::newRow("strength, first mark") << u"WiFi Zolder (62%)"_s << true << u"WiFi Zolder (62%) ◊"_s;
+    QTest::newRow("strength, fresh to stale")
+        << u"WiFi Zolder (62%) ◊"_s << false << u"WiFi Zolder (62%) ⨻"_s;
+    // Without a strength nothing but the mark may go.
+    QTest::newRow("no strength, first mark") << u"WiFi Zolder"_s << true << u"WiFi Zolder ◊"_s;
+    QTest::newRow("no strength, marked again") << u"WiFi Zolder ◊"_s << true << u"WiFi Zolder ◊"_s;
+    QTest::newRow("no strength, stale to fresh") << u"WiFi Zolder ⨻"_s << true << u"WiFi Zolder ◊"_s;
+    QTest::newRow("name ends in the mark's sign") << u"WiFi Zolder◊"_s << false << u"WiFi Zolder◊ ⨻"_s;
+}
+
+void TestDisplayRules::freshnessMark()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, fresh);
+    QFETCH(QString, marked);
+    QCOMPARE(WithFreshnessMark(line, fresh), marked);
 }
 
 void TestDisplayRules::miniFigure_data()
@@ -301,7 +340,10 @@ void TestDisplayRules::powerFactor_data()
     QTest::newRow("socket, exactly 1") << 115.0 << 230.0 << 0.5 << u"100 %"_s;
     QTest::newRow("delivery counts as its size") << -300.0 << 231.2 << 1.5 << Loc(u"86.5 %"_s);
     QTest::newRow("half rounds away from zero") << 0.8655 << 1.0 << 1.0 << Loc(u"86.6 %"_s);
-    QTest::newRow("above 1") << 676.0 << 236.0 << 2.0 << Loc(u"143.2 %"_s);
+    // Whole amperes from a P1 meter make impossible factors at low loads.
+    QTest::newRow("above 1: none") << 676.0 << 236.0 << 2.0 << QString();
+    QTest::newRow("rounds to just above 1: none") << 100.05 << 100.0 << 1.0 << QString();
+    QTest::newRow("rounds down to exactly 1") << 100.04 << 100.0 << 1.0 << u"100 %"_s;
     QTest::newRow("no power") << 0.0 << 230.0 << 1.0 << QString();
     QTest::newRow("no voltage") << 100.0 << 0.0 << 1.0 << QString();
     QTest::newRow("no current") << 100.0 << 230.0 << 0.0 << QString();

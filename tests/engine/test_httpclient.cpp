@@ -28,6 +28,8 @@ private slots:
     void get();
     void getSendsOnlyTheNeededHeaders();
     void getByHostName();
+    void addressesOnly_data();
+    void addressesOnly();
     void abortFromAnotherThread();
     void abortBeforeGetSendsNothing();
 
@@ -56,6 +58,12 @@ void TestHttpClient::parseUrl_data()
                                              << 8080 << QByteArray("/api");
     QTest::newRow("no path") << u"HTTP://10.0.0.1"_s << true << u"10.0.0.1"_s << 80 << QByteArray("/");
     QTest::newRow("query kept") << u"HTTP://h/a?b=1"_s << true << u"h"_s << 80 << QByteArray("/a?b=1");
+    // Leading zeros are decimal: the system would read 010 as octal 8, and
+    // look up 009 as a name.
+    QTest::newRow("010 is ten") << u"HTTP://127.0.0.010/api"_s << true << u"127.0.0.10"_s << 80
+                                << QByteArray("/api");
+    QTest::newRow("009 is nine, with port") << u"HTTP://127.000.000.009:8080/api"_s << true
+                                            << u"127.0.0.9"_s << 8080 << QByteArray("/api");
 
     const auto bad = [](const char *name, const QString &url) {
         QTest::newRow(name) << url << false << QString() << 0 << QByteArray();
@@ -72,6 +80,9 @@ void TestHttpClient::parseUrl_data()
     bad("blank in host", u"HTTP://10.0.0 .1/api"_s);
     bad("blank in path", u"HTTP://10.0.0.1/a pi"_s);
     bad("line break in path", u"HTTP://10.0.0.1/api\r\nX: 1"_s);
+    bad("number above 255", u"HTTP://10.0.0.256/api"_s);
+    bad("three numbers", u"HTTP://127.1/api"_s); // not 127.0.0.1
+    bad("a lone number", u"HTTP://2130706433/api"_s);
 }
 
 void TestHttpClient::parseUrl()
@@ -212,6 +223,36 @@ void TestHttpClient::getByHostName()
     const THttpResult r = client.Get(QStringLiteral("http://localhost:%1/name").arg(m_server.Port()));
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.body, QByteArray("named"));
+}
+
+// The program's own requests go to addresses only: a name is refused
+// before anything is looked up, an address with leading zeros reaches the
+// decimal one.
+void TestHttpClient::addressesOnly_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("ok");
+
+    QTest::newRow("name") << u"localhost"_s << false;
+    QTest::newRow("address") << u"127.0.0.1"_s << true;
+    QTest::newRow("leading zeros") << u"127.000.000.001"_s << true;
+}
+
+void TestHttpClient::addressesOnly()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, ok);
+    m_server.SetRoute("/name", TestServer::Reply(200, "OK", "named"));
+    const int before = m_server.RequestCount();
+    THttpClient client;
+    client.SetAddressesOnly(true);
+    const QString url = u"http://%1:%2/name"_s.arg(host).arg(m_server.Port());
+    for (const THttpResult &r : {client.Get(url), client.Put(url, "{}")}) {
+        QCOMPARE(r.ok, ok);
+        if (!ok)
+            QCOMPARE(r.error, u"Ongeldige URL: "_s + url);
+    }
+    QCOMPARE(m_server.RequestCount(), before + (ok ? 2 : 0));
 }
 
 void TestHttpClient::abortFromAnotherThread()
