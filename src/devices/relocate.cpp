@@ -74,6 +74,11 @@ bool TMainForm::LocateActiveDevice(bool force)
     TAdevice *device = ActiveDevice();
     if (!device)
         return false;
+    // The address in its normal form, whatever way it was stored.
+    if (const QString normal = NormalIPv4(device->IP); !normal.isEmpty() && normal != device->IP) {
+        device->IP = normal;
+        SaveParam = true;
+    }
     switch (CheckAddress(device->IP, device->MAC, LocalSubnetPrefix(), force)) {
     case TAddressCheck::Usable:
         return true;

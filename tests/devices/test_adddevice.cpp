@@ -45,6 +45,8 @@ private slots:
     void unsupportedReply();
     void otherResultIgnored();
     void noDeviceAtAddress();
+    void leadingZerosAreDecimal_data();
+    void leadingZerosAreDecimal();
     void buttonDoesNothing_data();
     void buttonDoesNothing();
 };
@@ -208,6 +210,40 @@ void TestAddDevice::otherResultIgnored()
     QCOMPARE(f.Memo1->toPlainText(), u"listing"_s);
     QCOMPARE(f.DeviceCount(), 0);
     QVERIFY(answerer.Titles().isEmpty());
+}
+
+// The box's groups of three invite leading zeros: the device at the
+// decimal address is asked and added, never 010 read as octal 8 or 009
+// looked up as a name.
+void TestAddDevice::leadingZerosAreDecimal_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("010 is ten") << u"127.000.000.010"_s << u"127.0.0.10"_s;
+    QTest::newRow("009 is nine") << u"127.000.000.009"_s << u"127.0.0.9"_s;
+}
+
+void TestAddDevice::leadingZerosAreDecimal()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, address);
+
+    TDevices devices;
+    QVERIFY(devices.Add(u"HWE-P1"_s, address));
+    if (const QString why = devices.Start(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    TWindow w;
+    TMainForm &f = w.form();
+    TTitleAnswerer answerer;
+
+    AddByAddress(f, typed);
+    QTRY_VERIFY_WITH_TIMEOUT((answerer.Texts().contains(Added) && w.Idle())
+                                 || answerer.Texts().size() > 1,
+                             15000);
+    QCOMPARE(answerer.Texts(), QStringList{Added});
+    QCOMPARE(f.ActiveDevice()->IP, address);
+    QCOMPARE(ApiRequests(devices.At(address)), 2);
 }
 
 void TestAddDevice::noDeviceAtAddress()

@@ -47,6 +47,7 @@ private slots:
     void checkBeforeConnect_data();
     void checkBeforeConnect();
     void pickDevice();
+    void storedLeadingZeros();
     void removeDevice_data();
     void removeDevice();
     void removeWithNothingSelected();
@@ -267,6 +268,29 @@ void TestConnect::checkBeforeConnect()
     // Dropped connects say nothing.
     if (!requested)
         QVERIFY(answerer.Titles().isEmpty());
+}
+
+// A stored address with leading zeros reaches the device at the decimal
+// address (040 is forty, not octal 32).
+void TestConnect::storedLeadingZeros()
+{
+    TDevices devices;
+    QVERIFY(devices.Add(u"HWE-P1"_s, u"127.0.0.40"_s));
+    if (const QString why = devices.Start(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    TWindow w;
+    TMainForm &f = w.form();
+    const TAdevice *device =
+        w.AddStoredDevice(u"HWE-P1"_s, u"P1 Meter"_s, u"127.000.000.040"_s, Serial);
+    TTitleAnswerer answerer({{Question, QMessageBox::No}});
+    f.ConnectActiveDevice(0);
+    QTRY_VERIFY_WITH_TIMEOUT(ApiRequests(devices.At(u"127.0.0.40"_s)) == 1 && w.Idle(), 20000);
+    QCOMPARE(f.ComboBox1->currentIndex(), 0);
+    QVERIFY(answerer.Titles().isEmpty());
+    QVERIFY(w.platform().sweptPrefixes.isEmpty()); // in the subnet, once read right
+    // Kept, and written back, in its normal form.
+    QCOMPARE(device->IP, u"127.0.0.40"_s);
+    QVERIFY(f.SaveParam);
 }
 
 void TestConnect::pickDevice()

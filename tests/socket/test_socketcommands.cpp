@@ -6,10 +6,14 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "app/controls.h"
 #include "pageform.h"
 #include "simserver.h"
 #include "testsupport.h"
+
+using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(SimFault)
 Q_DECLARE_METATYPE(SimSocketState)
@@ -36,6 +40,9 @@ private slots:
     void failedCommand_data();
     void failedCommand();
     void secondClickWhileSending();
+    void failedSwitchShowsKnownState_data();
+    void failedSwitchShowsKnownState();
+    void windowLivesWhileCommandWaits();
 
 private:
     // Shows the socket page and waits for the first state reply to be shown.
@@ -251,6 +258,90 @@ void TestSocketCommands::secondClickWhileSending()
     // The ignored click leaves the lock switch as the device has it.
     QVERIFY(!f.ToggleSwitch2->IsOn());
     QTRY_VERIFY(f.ToggleSwitch1->IsOn() && f.ActieOK);
+}
+
+// A command that fails puts the switch back to the state the socket is in
+// at once, not at the next state read some seconds later.
+void TestSocketCommands::failedSwitchShowsKnownState_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<SimFault>("fault");
+    QTest::addColumn<bool>("lockedMeanwhile"); // locked after the page read it
+
+    QTest::newRow("relay, locked meanwhile: 403") << u"ToggleSwitch1"_s << SimFault::None << true;
+    QTest::newRow("relay, status 500") << u"ToggleSwitch1"_s << SimFault::Http500 << false;
+    QTest::newRow("relay, refused") << u"ToggleSwitch1"_s << SimFault::Refuse << false;
+    QTest::newRow("lock, status 503") << u"ToggleSwitch2"_s << SimFault::Http503 << false;
+}
+
+void TestSocketCommands::failedSwitchShowsKnownState()
+{
+    QFETCH(QString, control);
+    QFETCH(SimFault, fault);
+    QFETCH(bool, lockedMeanwhile);
+    QVERIFY(ShowPage());
+    TMainForm &f = m_page->form();
+    auto *sw = f.findChild<TToggleSwitch *>(control);
+    QVERIFY(sw);
+    QVERIFY(!sw->IsOn());
+    if (lockedMeanwhile) {
+        SimSocketState locked = m_socket->state();
+        locked.switchLock = true;
+        m_socket->setState(locked);
+    }
+    m_socket->setFault(fault);
+    const int reads = StateReads();
+
+    TestSupport::ModalAnswerer answerer;
+    QTest::mouseClick(sw, Qt::LeftButton); // returns once the command has failed
+
+    QVERIFY(answerer.Texts().contains(u"Schakel opdracht mislukt!"_s));
+    QVERIFY(!sw->IsOn());
+    QCOMPARE(StateReads(), reads); // not the next state read: the failure itself
+    QCOMPARE(m_socket->state().powerOn, false);
+    QCOMPARE(m_socket->state().switchLock, lockedMeanwhile);
+    QVERIFY(f.ActieOK);
+}
+
+// A socket that takes the command and never answers: the window goes on
+// (its timers fire, it repaints) while the command waits, and the command
+// is given up after 5 s with the usual notices.
+void TestSocketCommands::windowLivesWhileCommandWaits()
+{
+    QVERIFY(ShowPage());
+    TMainForm &f = m_page->form();
+    QCOMPARE(f.CommandTimeoutMs, 5000);
+    m_socket->setFault(SimFault::Hang);
+    const int puts = Puts();
+
+    // Ticks of a timer in the window, timed from the moment the socket has
+    // the command.
+    QElapsedTimer sinceSent;
+    QList<qint64> ticks;
+    QTimer tick(&f);
+    tick.setInterval(50);
+    connect(&tick, &QTimer::timeout, &f, [&] {
+        if (Puts() == puts)
+            return;
+        if (!sinceSent.isValid())
+            sinceSent.start();
+        ticks.append(sinceSent.elapsed());
+    });
+    tick.start();
+
+    TestSupport::ModalAnswerer answerer;
+    QTest::mouseClick(f.ToggleSwitch1, Qt::LeftButton); // returns once it has been given up
+    tick.stop();
+
+    QCOMPARE(Puts(), puts + 1);
+    // Well inside the wait, nothing but the wait itself can be running.
+    const auto inWait = std::count_if(ticks.cbegin(), ticks.cend(),
+                                      [](qint64 ms) { return ms >= 1000 && ms <= 4000; });
+    QVERIFY2(inWait >= 20, qPrintable(u"%1 ticks while waiting"_s.arg(inWait)));
+    QCOMPARE(answerer.Texts(), (QStringList{u"Geen antwoord van het apparaat binnen 5 s"_s,
+                                            u"Schakel opdracht mislukt!"_s}));
+    QVERIFY(!f.ToggleSwitch1->IsOn());
+    QVERIFY(f.ActieOK);
 }
 
 QTEST_MAIN(TestSocketCommands)

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -36,6 +38,9 @@ void Put(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+using DeviceList = std::vector<TAdevice>;
+Q_DECLARE_METATYPE(DeviceList)
+
 class TestDeviceFileFaults : public QObject
 {
     Q_OBJECT
@@ -50,6 +55,13 @@ private slots:
     void failureMidWriteKeepsOldFile();
     void saveWithoutDevicesDeletes();
     void missingFileReadsDefaults();
+    void writeErrorReason_data();
+    void writeErrorReason();
+    void failedWriteSaysWhy_data();
+    void failedWriteSaysWhy();
+    void staleSaveFilesRemoved();
+    void devicesAddedElsewhere_data();
+    void devicesAddedElsewhere();
 };
 
 void TestDeviceFileFaults::otherSeparatorReadsBack()
@@ -203,6 +215,174 @@ void TestDeviceFileFaults::missingFileReadsDefaults()
     QVERIFY(!d.headerRead);
     QCOMPARE(d.selected, -1);
     QVERIFY(d.devices.empty());
+}
+
+void TestDeviceFileFaults::writeErrorReason_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("reason");
+
+    const int write = QFileDevice::WriteError;
+    QTest::newRow("full disk") << ENOSPC << write << u"De schijf is vol."_s;
+    QTest::newRow("quota used up") << EDQUOT << write << u"De schijfruimte die u toegewezen is, is op."_s;
+    QTest::newRow("no permission") << EACCES << int(QFileDevice::OpenError)
+                                   << u"Geen toestemming om in de gegevensmap te schrijven."_s;
+    QTest::newRow("not permitted") << EPERM << int(QFileDevice::RenameError)
+                                   << u"Geen toestemming om in de gegevensmap te schrijven."_s;
+    QTest::newRow("read-only disk")
+        << EROFS << int(QFileDevice::OpenError)
+        << u"De gegevensmap staat op een schijf die alleen gelezen kan worden."_s;
+    QTest::newRow("disk fault") << EIO << write << u"De schijf meldt een lees- of schrijffout."_s;
+    // Without a known cause, the step that failed says what it can.
+    QTest::newRow("unknown, open") << 0 << int(QFileDevice::OpenError)
+                                   << u"Het bestand kon niet aangemaakt worden."_s;
+    QTest::newRow("unknown, write") << 0 << write << u"Het bestand kon niet geschreven worden."_s;
+    QTest::newRow("unknown, rename") << EXDEV << int(QFileDevice::RenameError)
+                                     << u"Het oude bestand kon niet vervangen worden."_s;
+}
+
+void TestDeviceFileFaults::writeErrorReason()
+{
+    QFETCH(int, code);
+    QFETCH(int, step);
+    QFETCH(QString, reason);
+    QCOMPARE(WriteErrorReason(code, QFileDevice::FileError(step)), reason);
+}
+
+// Real failures: the Dutch reason comes first, the system's words follow.
+void TestDeviceFileFaults::failedWriteSaysWhy_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<qint64>("sizeLimit"); // 0: none
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("folder missing") << u"nowhere/wwdevices.cfg"_s << qint64(0)
+                                    << u"De gegevensmap bestaat niet."_s;
+    QTest::newRow("folder is a file") << u"plain.txt/wwdevices.cfg"_s << qint64(0)
+                                      << u"De gegevensmap is geen map."_s;
+#ifdef Q_OS_UNIX
+    QTest::newRow("file size limit") << u"wwdevices.cfg"_s << qint64(8192)
+                                     << u"Het bestand wordt groter dan hier toegestaan is."_s;
+#endif
+}
+
+void TestDeviceFileFaults::failedWriteSaysWhy()
+{
+    QFETCH(QString, relative);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Put(dir.filePath(u"plain.txt"_s), "old");
+    std::vector<TAdevice> many(400, SampleMeter());
+    const QByteArray bytes = FormatDeviceFile(0, u"2000"_s, 1, 128, many);
+    QString error;
+    bool written = false;
+#ifdef Q_OS_UNIX
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (sizeLimit > 0) {
+        rlimit small = saved;
+        small.rlim_cur = rlim_t(sizeLimit);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    written = WriteFileAtomically(dir.filePath(relative), bytes, &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+#else
+    written = WriteFileAtomically(dir.filePath(relative), bytes, &error);
+#endif
+    QVERIFY(!written);
+    QVERIFY2(error.startsWith(reason + u"\n("_s), qPrintable(error));
+}
+
+// A kill in the middle of a save leaves its temporary file beside the
+// device file; the next start clears those, and only those.
+void TestDeviceFileFaults::staleSaveFilesRemoved()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList stale{u"wwdevices.cfg.aB3xY9"_s, u"wwdevices.cfg.ZZZZZZ"_s};
+    const QStringList kept{u"wwdevices.cfg"_s,         u"wwdevices.cfg.bak"_s,
+                           u"wwdevices.cfg.aB3xY9z"_s, u"wwdevices.cfg.aB3-Y9"_s,
+                           u"other.cfg.aB3xY9"_s,      u"xwwdevices.cfg.aB3xY9"_s};
+    for (const QString &name : stale + kept)
+        Put(dir.filePath(name), "x");
+    QVERIFY(QDir(dir.path()).mkdir(u"wwdevices.cfg.Folder"_s));
+    QVERIFY(QFile::link(dir.filePath(u"plain.txt"_s), dir.filePath(u"wwdevices.cfg.Linked"_s)));
+
+    QCOMPARE(RemoveStaleSaveFiles(dir.path()), int(stale.size()));
+
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
+                                                  | QDir::System);
+    QStringList expected = kept + QStringList{u"wwdevices.cfg.Folder"_s, u"wwdevices.cfg.Linked"_s};
+    left.sort();
+    expected.sort();
+    QCOMPARE(left, expected);
+}
+
+namespace {
+
+TAdevice Listed(const QString &serial, const QString &ip)
+{
+    TAdevice d = SampleMeter();
+    d.MAC = serial;
+    d.IP = ip;
+    return d;
+}
+
+QStringList SerialsOf(const std::vector<TAdevice> &devices)
+{
+    QStringList out;
+    for (const TAdevice &d : devices)
+        out << d.MAC;
+    return out;
+}
+
+} // namespace
+
+// The file changed behind the window's back: what it never saw is kept, what
+// the user removed stays removed.
+void TestDeviceFileFaults::devicesAddedElsewhere_data()
+{
+    QTest::addColumn<DeviceList>("onDisk");
+    QTest::addColumn<DeviceList>("ours");
+    QTest::addColumn<DeviceList>("known");
+    QTest::addColumn<QStringList>("added");
+
+    const TAdevice a = Listed(u"5c2faf00000a"_s, u"192.168.1.10"_s);
+    const TAdevice b = Listed(u"5c2faf00000b"_s, u"192.168.1.11"_s);
+    const TAdevice c = Listed(u"5c2faf00000c"_s, u"192.168.1.12"_s);
+
+    QTest::newRow("added by another copy") << DeviceList{a, b} << DeviceList{a} << DeviceList{a}
+                                           << QStringList{b.MAC};
+    QTest::newRow("file was absent at the start")
+        << DeviceList{b} << DeviceList{} << DeviceList{} << QStringList{b.MAC};
+    QTest::newRow("removed here: stays removed")
+        << DeviceList{a, b} << DeviceList{a} << DeviceList{a, b} << QStringList{};
+    QTest::newRow("nothing new") << DeviceList{a} << DeviceList{a, c} << DeviceList{a}
+                                 << QStringList{};
+    QTest::newRow("same serial, other letter case")
+        << DeviceList{Listed(u"5C2FAF00000B"_s, u"192.168.1.99"_s)} << DeviceList{b} << DeviceList{}
+        << QStringList{};
+    QTest::newRow("same address, no serial")
+        << DeviceList{Listed(QString(), b.IP)} << DeviceList{b} << DeviceList{} << QStringList{};
+    QTest::newRow("listed twice elsewhere: kept once")
+        << DeviceList{c, c} << DeviceList{a} << DeviceList{a} << QStringList{c.MAC};
+}
+
+void TestDeviceFileFaults::devicesAddedElsewhere()
+{
+    QFETCH(DeviceList, onDisk);
+    QFETCH(DeviceList, ours);
+    QFETCH(DeviceList, known);
+    QFETCH(QStringList, added);
+    std::vector<const TAdevice *> ourList;
+    for (const TAdevice &d : ours)
+        ourList.push_back(&d);
+    QCOMPARE(SerialsOf(DevicesAddedElsewhere(onDisk, ourList, known)), added);
 }
 
 int RunDeviceFileFaultTests(int argc, char **argv)
