@@ -69,7 +69,10 @@ bool TSingleCopy::HandOver(TStartRequest request)
             answer += socket.readAll();
         if (answer == TakenLine)
             return true;
-        // Connected, but no answer: a copy that hangs. This start runs.
+        // A copy is there but does not answer (it hangs): this start runs
+        // all the same, and leaves that copy its socket.
+        qWarning("Another copy on this data folder does not answer; starting anyway");
+        return false;
     }
     socket.abort();
 

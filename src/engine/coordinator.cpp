@@ -132,7 +132,8 @@ void TMainForm::MarkFreshness(bool fresh)
     if (text.size() <= 6)
         return;
     Label11->setText(WithFreshnessMark(text, fresh));
-    Label11->setToolTip(fresh ? QStringLiteral("Data up to date") : QStringLiteral("Data out of date"));
+    Label11->setToolTip(fresh ? QStringLiteral("Data up to date")
+                              : QStringLiteral("Data out of date"));
 }
 
 QString TMainForm::LastUrlPart(const QString &text)

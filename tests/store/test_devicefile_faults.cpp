@@ -225,7 +225,8 @@ void TestDeviceFileFaults::writeErrorReason_data()
 
     const int write = QFileDevice::WriteError;
     QTest::newRow("full disk") << ENOSPC << write << u"De schijf is vol."_s;
-    QTest::newRow("quota used up") << EDQUOT << write << u"De schijfruimte die u toegewezen is, is op."_s;
+    QTest::newRow("quota used up") << EDQUOT << write
+                                   << u"De schijfruimte die u toegewezen is, is op."_s;
     QTest::newRow("no permission") << EACCES << int(QFileDevice::OpenError)
                                    << u"Geen toestemming om in de gegevensmap te schrijven."_s;
     QTest::newRow("not permitted") << EPERM << int(QFileDevice::RenameError)
@@ -315,8 +316,8 @@ void TestDeviceFileFaults::staleSaveFilesRemoved()
 
     QCOMPARE(RemoveStaleSaveFiles(dir.path()), int(stale.size()));
 
-    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                                  | QDir::System);
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                                  | QDir::Hidden | QDir::System);
     QStringList expected = kept + QStringList{u"wwdevices.cfg.Folder"_s, u"wwdevices.cfg.Linked"_s};
     left.sort();
     expected.sort();
