@@ -6,6 +6,10 @@
 #include "store/catalogue.h"
 #include "store/device.h"
 
+namespace {
+constexpr int SocketPage = 1; // "Switch Status"
+}
+
 void TMainForm::ToggleSwitch1Click(TToggleSwitch *sender)
 {
     if (!sender)
@@ -26,7 +30,8 @@ void TMainForm::ToggleSwitch1Click(TToggleSwitch *sender)
     // once, before any notice.
     if (Putstate(url, body, false, [sender, known] { sender->SetOn(known); })) {
         Pause(200);
-        TabSheet1Show(); // read the state back
+        if (PageControl1->currentIndex() == SocketPage) // the user may have left it meanwhile
+            TabSheet1Show();                            // read the state back
     } else {
         Notify(QStringLiteral("Schakel opdracht mislukt!"), 0);
     }
@@ -52,7 +57,8 @@ void TMainForm::TrackBartimerTimer()
     const QString url = ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/state");
     if (Putstate(url, BrightnessCommandBody(TrackBar1->sliderPosition()), false)) {
         Pause(200);
-        TabSheet1Show();
+        if (PageControl1->currentIndex() == SocketPage)
+            TabSheet1Show();
     } else {
         Notify(QStringLiteral("Opdracht mislukt!"), 0);
     }
