@@ -74,8 +74,8 @@ public:
     void TrackBar2Change();
     bool IsMinimised() const;
     // Another start of the program on this data folder: the window comes to
-    // the front, or with minimise goes to the mini display as at a start
-    // with "/m" (when a device is selected).
+    // the front, or with minimise goes to the mini display (once its own
+    // start has run).
     void AnotherStart(bool minimise);
 
     // ---- engine/ : requests, dispatch, failures ---------------------------

@@ -3,13 +3,15 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QTimer>
 
 #include "app/mainform.h"
 #include "app/monform.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcStart, "wattwacht.start", QtWarningMsg)
-}
+constexpr int StartRetryMs = 100;
+} // namespace
 
 void TMainForm::ApplicationEventOnMinimize()
 {
@@ -58,7 +60,12 @@ void TMainForm::AnotherStart(bool minimise)
 {
     if (m_closed)
         return;
-    if (minimise && !FirstRun && ActiveKind() >= 0) {
+    if (minimise) {
+        // Once this window's own start has run.
+        if (FirstRun) {
+            QTimer::singleShot(StartRetryMs, this, [this] { AnotherStart(true); });
+            return;
+        }
         if (!(isMinimized() && MonForm->isVisible()))
             ApplicationEventOnMinimize();
         qCInfo(lcStart, "another start: minimised to the mini display");

@@ -139,11 +139,11 @@ void TestOneCopy::laterStartHandsOver()
     QFETCH(QString, outcome);
     QTemporaryDir data, sockets;
     QVERIFY(data.isValid() && sockets.isValid());
-    // A selected device of a kind that is not polled: nothing is requested.
+    // A device listed but not selected: nothing is requested.
     qputenv("WATTWACHT_DATA_DIR", data.path().toLocal8Bit());
     QVERIFY(WriteFileAtomically(
         DeviceFilePath(true),
-        FormatDeviceFile(0, u"2000"_s, 0, -1,
+        FormatDeviceFile(-1, u"2000"_s, 0, -1,
                          std::vector<TAdevice>{StartedForm::Device(u"HWE-WTR"_s, u"127.0.0.9"_s)})));
 
     TCopy first(data.path(), sockets.path());
@@ -213,8 +213,8 @@ void TestOneCopy::twoWindowsKeepEachOthersDevices()
     QVERIFY(start(*first));
     QVERIFY(start(*second));
 
-    auto *added = new TAdevice(StartedForm::Device(u"HWE-WTR"_s, u"127.0.0.9"_s));
-    first->AddDeviceItem(added->PName + u";"_s + added->MAC_Net(), added);
+    const TAdevice added = StartedForm::Device(u"HWE-WTR"_s, u"127.0.0.9"_s);
+    first->AddDeviceItem(added.PName + u";"_s + added.MAC_Net(), new TAdevice(added));
     first->SaveParam = true;
     first->close();
     const QString path = DeviceFilePath(false);
@@ -224,7 +224,7 @@ void TestOneCopy::twoWindowsKeepEachOthersDevices()
     second->close();
     const DeviceFileData kept = ReadDeviceFile(path);
     QCOMPARE(kept.devices.size(), size_t(1));
-    QCOMPARE(kept.devices.front().MAC, added->MAC);
+    QCOMPARE(kept.devices.front().MAC, added.MAC);
     QCOMPARE(kept.devices.front().IP, u"127.0.0.9"_s);
 }
 
