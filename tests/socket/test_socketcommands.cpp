@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/controls.h"
+#include "engine/mailbox.h"
 #include "pageform.h"
 #include "simserver.h"
 #include "testsupport.h"
@@ -129,8 +130,10 @@ void TestSocketCommands::switchSendsCommand()
 
     QCOMPARE(Puts(), 1);
     QCOMPARE(m_socket->lastPutBody(StatePath), body);
-    // The state is read back and shown.
+    // The state is read back and shown (the read is handled once the
+    // engine is idle again: the click itself has moved the switch already).
     QTRY_VERIFY(StateReads() > readsBefore);
+    QTRY_COMPARE(f.BusyState->Value(), 0u);
     QTRY_COMPARE(f.ToggleSwitch1->IsOn(), m_socket->state().powerOn);
     QTRY_COMPARE(f.ToggleSwitch2->IsOn(), m_socket->state().switchLock);
     QCOMPARE(f.ToggleSwitch1->isEnabled(), relayEnabledAfter);
