@@ -159,16 +159,16 @@ void TMainForm::ConnectEvents()
 void TMainForm::OnPageChanged(int index)
 {
     switch (index) {
-    case 0:
+    case LivePage:
         PowerShow();
         break;
-    case 1:
+    case SocketPage:
         TabSheet1Show();
         break;
-    case 2:
+    case StartReadingsPage:
         TabSheet2Show();
         break;
-    case 3:
+    case SettingsPage:
         InstellingenShow();
         break;
     default:
@@ -208,8 +208,8 @@ bool TMainForm::IsMinimised() const
     return isMinimized();
 }
 
-void TMainForm::PostWMUser(quint32 wParam, qint32 lParam)
+void TMainForm::PostWMUser(quint32 wParam, UserMessage kind)
 {
     QMetaObject::invokeMethod(
-        this, [this, wParam, lParam] { WMUser(wParam, lParam); }, Qt::QueuedConnection);
+        this, [this, wParam, kind] { WMUser(wParam, kind); }, Qt::QueuedConnection);
 }

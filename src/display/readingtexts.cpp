@@ -27,10 +27,12 @@ QString GasTimeText(const QString &stamp)
 }
 
 double MiniFigure(int selection, const MeterReadings &raw, const MeterReadings &relative,
-                  const std::array<double, 19> &offsets)
+                  const std::array<double, Slot::Count> &offsets)
 {
-    const double importSince = (raw.importT1 - offsets[14]) + (raw.importT2 - offsets[15]);
-    const double exportSince = (raw.exportT1 - offsets[16]) + (raw.exportT2 - offsets[17]);
+    const double importSince = (raw.importT1 - offsets[Slot::ReferenceImportT1])
+                               + (raw.importT2 - offsets[Slot::ReferenceImportT2]);
+    const double exportSince = (raw.exportT1 - offsets[Slot::ReferenceExportT1])
+                               + (raw.exportT2 - offsets[Slot::ReferenceExportT2]);
     switch (selection) {
     case 1:
         return importSince - exportSince;

@@ -8,6 +8,8 @@
 
 #include <array>
 
+#include "store/device.h"
+
 // Delivery to the grid (negative power, export) in green, use in maroon.
 inline const QColor clGreen{0, 128, 0};
 inline const QColor clMaroon{128, 0, 0};
@@ -45,7 +47,7 @@ struct MeterReadings
 // reference, 2: export since it, 3: import since it, anything else: the net
 // use relative to the start readings.
 double MiniFigure(int selection, const MeterReadings &raw, const MeterReadings &relative,
-                  const std::array<double, 19> &offsets);
+                  const std::array<double, Slot::Count> &offsets);
 
 // A new daily reference is due when none is taken yet (slot 0 or less) or
 // when it was taken on another day than today.

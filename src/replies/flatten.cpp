@@ -1,5 +1,6 @@
 #include "replies/flatten.h"
 
+#include "engine/requests.h"
 #include "replies/numbers.h"
 #include "store/fieldof.h"
 
@@ -182,7 +183,8 @@ QString Unquote(const QString &text)
 FlatReply FlattenReply(const QString &text, int tagBefore)
 {
     FlatReply out;
-    out.tag = (tagBefore >= 101 && tagBefore <= 199) ? tagBefore - 100 : tagBefore;
+    const bool raw = tagBefore > ResultCode::RawReply && tagBefore < ResultCode::RawReplyEnd;
+    out.tag = raw ? tagBefore - ResultCode::RawReply : tagBefore;
     QStringView body(text);
     if (body.endsWith(u"\r\n"))
         body.chop(2);

@@ -247,9 +247,9 @@ void TestDisplayPhases::telegramRequest()
 
     // The data reply as the worker leaves it, dispatched.
     m.ResultMailbox->SetText(QString::fromUtf8(reply));
-    m.ResultMailbox->SetTag(102);
+    m.ResultMailbox->SetTag(ResultCode::RawReply + CallType::Data);
     m.TimerDataAfhandelTimer();
-    QCOMPARE(m.LastResult, 2u);
+    QCOMPARE(m.LastResult, quint32(ResultCode::Data));
     // A follow-up starts once this event is over.
     QCoreApplication::processEvents();
 
@@ -257,12 +257,12 @@ void TestDisplayPhases::telegramRequest()
         QVERIFY(!m.TheHttp.isNull());
         QCOMPARE(m.TheHttp->Url(), u"HTTP://127.0.0.2:"_s + QString::number(meter->port())
                                        + u"/api/v1/telegram"_s);
-        QTRY_COMPARE(m.LastResult, 3u);
+        QTRY_COMPARE(m.LastResult, quint32(ResultCode::Telegram));
         // Polling goes on after the telegram's reply.
         QVERIFY(m.Timer1->Enabled());
     } else {
         QVERIFY(m.TheHttp.isNull());
-        QCOMPARE(m.LastResult, 2u);
+        QCOMPARE(m.LastResult, quint32(ResultCode::Data));
     }
     m.Timer1->SetEnabled(false);
     QCOMPARE(meter->requestCount("GET", "/api/v1/telegram"), telegram ? 1 : 0);

@@ -1,6 +1,7 @@
 // The two objects a worker shares with the UI thread: the line list with its
 // tag, and the busy bits.
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,7 +164,7 @@ void TestMailbox::lockListHoldsTheLock()
 
     std::atomic<bool> done{false};
     QThread *t = QThread::create([&] {
-        box.SetTag(9); // must wait for UnLockList
+        box.SetTag(ResultCode::AddDevice); // must wait for UnLockList
         done = true;
     });
     t->start();
@@ -172,7 +173,7 @@ void TestMailbox::lockListHoldsTheLock()
     box.UnLockList();
     QVERIFY(t->wait(5000));
     delete t;
-    QCOMPARE(box.Tag(), 9);
+    QCOMPARE(box.Tag(), ResultCode::AddDevice);
     QCOMPARE(box.Count(), 2);
 }
 
@@ -198,10 +199,10 @@ void TestMailbox::tagIsKeptApartFromLines()
 {
     TThreadStringList box;
     QCOMPARE(box.Tag(), 0);
-    box.SetTag(102);
+    box.SetTag(ResultCode::RawReply + CallType::Data);
     box.SetText(u"x"_s);
     box.Clear();
-    QCOMPARE(box.Tag(), 102);
+    QCOMPARE(box.Tag(), ResultCode::RawReply + CallType::Data);
 }
 
 void TestMailbox::busyBits_data()
