@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QMetaObject>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include "app/monform.h"
 #include "engine/mailbox.h"
 #include "engine/worker.h"
+#include "platform/platform.h"
 #include "store/device.h"
 
 TMainForm::TMainForm(QWidget *parent)
@@ -22,6 +24,8 @@ TMainForm::TMainForm(QWidget *parent)
     setWindowIcon(Icons::AppIcon());
     setFont(FormKit::UiFont(13));
     resize(624, 447);
+    // The settings page's link opens in the desktop's browser.
+    SetUrlOpener(&QDesktopServices::openUrl);
     BuildWindow();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();

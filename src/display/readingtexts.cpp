@@ -8,8 +8,8 @@ PowerText FormatPower(double watts, bool mainForm)
     const int decimals = mainForm ? 3 : 0;
     const QString unit = mainForm ? QStringLiteral(" Watt") : QStringLiteral(" W");
     if (watts < 0)
-        return {QStringLiteral("⬆ ") + FormatFixed(-watts, decimals) + unit, clGreen};
-    return {QStringLiteral("⬇ ") + FormatFixed(watts, decimals) + unit, clMaroon};
+        return {QStringLiteral("⬆ ") + FormatFixed(-watts, decimals) + unit, PowerDirection::Delivery};
+    return {QStringLiteral("⬇ ") + FormatFixed(watts, decimals) + unit, PowerDirection::Use};
 }
 
 QString MoneyText(double amount)

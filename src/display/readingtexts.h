@@ -2,7 +2,6 @@
 // reading time, the mini display's figure and the daily reference check.
 #pragma once
 
-#include <QColor>
 #include <QDate>
 #include <QString>
 
@@ -10,14 +9,14 @@
 
 #include "store/device.h"
 
-// Delivery to the grid (negative power, export) in green, use in maroon.
-inline const QColor clGreen{0, 128, 0};
-inline const QColor clMaroon{128, 0, 0};
+// Which way the power flows: delivery to the grid (negative power, export)
+// or use. The window shows them in their colours (display/powercolor.h).
+enum class PowerDirection { Use, Delivery };
 
 struct PowerText
 {
     QString text;
-    QColor color;
+    PowerDirection direction = PowerDirection::Use;
 };
 
 // "⬆ " + |watts| for delivery (below 0), else "⬇ " + watts; on the main page

@@ -4,7 +4,7 @@
 #include "engine/requests.h"
 
 #include "cleanup_pairs.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QtTest>
 

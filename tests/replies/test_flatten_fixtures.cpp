@@ -4,7 +4,7 @@
 #include "store/fieldof.h"
 
 #include "cleanup_pairs.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "replies/flatten.h"
 #include "replies/telegram.h"
 
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QtTest>
 

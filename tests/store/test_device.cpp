@@ -3,7 +3,7 @@
 #include "store/device.h"
 #include "replies/numbers.h"
 #include "store/fieldof.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Reading and writing the device file "wwdevices.cfg".
 #include "devicefile_fixture.h"
 #include "store/devicefile.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -3,7 +3,7 @@
 // cut off at the end of the file does not spoil those before it.
 #include "devicefile_fixture.h"
 #include "store/devicefile.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 // the live page: power, meter readings, net use, totals and power factor.
 #include "app/mainform.h"
 #include "display/fieldkeys.h"
+#include "display/powercolor.h"
 #include "display/powerfactor.h"
 #include "display/readingtexts.h"
 #include "replies/flatten.h"
@@ -27,7 +28,7 @@ void TMainForm::ShowPower(TLabel *label, int keyNumber, bool mainForm)
         return;
     const PowerText p = FormatPower(FieldNumber(label->Tag, -1), mainForm);
     label->setText(p.text);
-    label->SetColor(p.color);
+    label->SetColor(PowerColor(p.direction));
 }
 
 void TMainForm::ShowReading(TLabel *label, int keyNumber, int slot, const QString &prefix)

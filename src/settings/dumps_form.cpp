@@ -6,6 +6,7 @@
 #include "engine/mailbox.h"
 #include "settings/credit.h"
 #include "settings/diagnosticlines.h"
+#include "settings/memolines.h"
 #include "store/catalogue.h"
 #include "store/device.h"
 
