@@ -2,6 +2,7 @@
 
 #include "engine/requests.h"
 #include "replies/numbers.h"
+#include "replies/textlines.h"
 #include "store/fieldof.h"
 
 #include <QStringView>
@@ -136,29 +137,6 @@ QStringList splitMembers(QStringView text)
     return lines;
 }
 
-// Lines split at CR LF, CR or LF; a final line break adds no empty line.
-QStringList splitTextLines(QStringView text)
-{
-    QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const char16_t c = text.at(i).unicode();
-        if (c != u'\r' && c != u'\n') {
-            ++i;
-            continue;
-        }
-        lines.append(text.sliced(start, i - start).toString());
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = ++i;
-    }
-    if (start < n)
-        lines.append(text.sliced(start).toString());
-    return lines;
-}
-
 } // namespace
 
 QString CleanJsonText(const QString &text)
@@ -191,7 +169,7 @@ FlatReply FlattenReply(const QString &text, int tagBefore)
     if (looksLikeJson(body))
         out.lines = splitMembers(CleanJsonText(body.size() == text.size() ? text : body.toString()));
     else
-        out.lines = splitTextLines(body);
+        out.lines = SplitLines(body);
     return out;
 }
 
