@@ -39,7 +39,7 @@ void DailyReference(TMainForm &f, TAdevice &d)
 
     const int selection = f.ComboBox2->currentIndex();
     QString hint = f.ComboBox2->itemText(selection); // empty without a selection
-    if (selection > 0)
+    if (selection > MiniChoice::Total)
         hint += QStringLiteral(" (") + d.TimeStamp(Slot::ReferenceMoment) + QLatin1Char(')');
     if (f.MonForm) {
         f.MonForm->Label2->setToolTip(hint);
@@ -149,7 +149,7 @@ void TMainForm::DisplayData()
             }
 
             ShowFieldValue(Label48, QStringLiteral("active_frequency_hz"), QStringLiteral("Hz"));
-            Label52->setText(FormatFixed(MiniValue(1), 2) + QStringLiteral(" kWh"));
+            Label52->setText(FormatFixed(MiniValue(MiniChoice::NetSinceReference), 2) + QStringLiteral(" kWh"));
 
             if (ActiveKind() == Kind::Socket) {
                 ShowSocketDetails(*this);

@@ -34,11 +34,11 @@ double MiniFigure(int selection, const MeterReadings &raw, const MeterReadings &
     const double exportSince = (raw.exportT1 - offsets[Slot::ReferenceExportT1])
                                + (raw.exportT2 - offsets[Slot::ReferenceExportT2]);
     switch (selection) {
-    case 1:
+    case MiniChoice::NetSinceReference:
         return importSince - exportSince;
-    case 2:
+    case MiniChoice::ExportSinceReference:
         return exportSince;
-    case 3:
+    case MiniChoice::ImportSinceReference:
         return importSince;
     default:
         return relative.importT1 + relative.importT2 - relative.exportT1 - relative.exportT2;

@@ -13,6 +13,16 @@
 // or use. The window shows them in their colours (display/powercolor.h).
 enum class PowerDirection { Use, Delivery };
 
+// The mini display's choices, in the order of ComboBox2's items: the total
+// since the start readings, or the net use, export or import since the daily
+// reference.
+namespace MiniChoice {
+constexpr int Total = 0;
+constexpr int NetSinceReference = 1;
+constexpr int ExportSinceReference = 2;
+constexpr int ImportSinceReference = 3;
+} // namespace MiniChoice
+
 struct PowerText
 {
     QString text;

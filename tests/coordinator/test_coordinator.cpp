@@ -146,7 +146,7 @@ void TestCoordinator::diagnosticResultGoesToMemo()
     QTRY_VERIFY_WITH_TIMEOUT(form.Memo1->toPlainText().contains(QStringLiteral("wifi_ssid: My Wi-Fi")),
                              5000);
     QCOMPARE(form.LastResult, quint32(ResultCode::Data));
-    QCOMPARE(form.ResultMailbox->Tag(), 0);
+    QCOMPARE(form.ResultMailbox->Tag(), ResultCode::None);
     QCOMPARE(form.ResultMailbox->Count(), 0);
 }
 

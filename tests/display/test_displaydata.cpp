@@ -366,13 +366,13 @@ void TestDisplayData::nextPoll()
         m.PageControl1->setCurrentIndex(page);
     }
     m.NumberBox11->SetValue(750);
-    m.Timer1->Tag = 2;
+    m.Timer1->Tag = PollState::CountStart + 2;
     f->Reply(code, Json({{u"active_power_w"_s, u"0"_s}}));
     m.DisplayData();
     QCOMPARE(m.Timer1->Enabled(), armed);
     m.Timer1->SetEnabled(false);
     QCOMPARE(m.Timer1->interval(), 750);
-    QCOMPARE(m.Timer1->Tag, 3);
+    QCOMPARE(m.Timer1->Tag, PollState::CountStart + 3);
     QCOMPARE(m.Label2->text(), Loc(label2));
 }
 QTEST_MAIN(TestDisplayData)

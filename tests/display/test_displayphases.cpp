@@ -10,6 +10,7 @@
 
 #include "displayform.h"
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 #include "engine/worker.h"
 #include "simserver.h"
 #include "store/device.h"
@@ -199,7 +200,7 @@ void TestDisplayPhases::fromTelegram()
     f->AddDevice(u"HWE-P1"_s, optie);
     f->BasicInfo(u"HWE-P1"_s);
     f->Reply(3, telegram);
-    QCOMPARE(m.ResultMailbox->Tag(), 3);
+    QCOMPARE(m.ResultMailbox->Tag(), ResultCode::Telegram);
     m.ShowPhaseDetails();
     QCOMPARE((QStringList{m.Label25->text(), m.Label26->text(), m.Label27->text(),
                           FactorState(m.Label49), FactorState(m.Label50), FactorState(m.Label51)}),

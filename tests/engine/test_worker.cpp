@@ -136,7 +136,7 @@ void TestWorker::helperBits_data()
     QTest::newRow("start-up connect") << RequestFlag::StartUp << RequestFlag::StartUp;
     QTest::newRow("connect after relocation") << RequestFlag::Relocated << RequestFlag::Relocated;
     QTest::newRow("diagnostic dump") << RequestFlag::Diagnostic << RequestFlag::Diagnostic;
-    QTest::newRow("low and high bits: shifted within 32 bits") << 0x10001u << 0x10000u;
+    QTest::newRow("low and high bits: shifted within 32 bits") << (RequestFlag::StartUp | 1u) << (1u << RequestFlag::GroupShift);
 }
 
 void TestWorker::helperBits()
@@ -212,7 +212,8 @@ void TestWorker::handOver()
 
     FakeUi ui;
     ui.mailbox.SetText(u"stale"_s);
-    ui.mailbox.SetTag(7);
+    const int staleTag = 7; // no result code at all: whatever an earlier request left
+    ui.mailbox.SetTag(staleTag);
     QPointer<TTheNet> w = new TTheNet(url, callType, misc, ui.Links());
     // The hand-over needs this thread; until then the worker counts as alive.
     QCOMPARE(ui.busy.Value(), 3u);
@@ -256,7 +257,7 @@ void TestWorker::shortUrlSendsNothing()
     QTRY_VERIFY(w.isNull());
     QVERIFY(ui.steps.isEmpty());
     QCOMPARE(ui.mailbox.Lines(), QStringList{u"keep;1"_s});
-    QCOMPARE(ui.mailbox.Tag(), 102);
+    QCOMPARE(ui.mailbox.Tag(), ResultCode::RawReply + CallType::Data);
     QCOMPARE(m_server.RequestCount(), before);
 }
 
@@ -281,7 +282,7 @@ void TestWorker::cancelDuringHangingGet()
     const qsizetype seen = ui.steps.size();
     QVERIFY(seen <= 1);
     if (seen == 1) {
-        QCOMPARE(ui.steps.constFirst().tag, 51);
+        QCOMPARE(ui.steps.constFirst().tag, ResultCode::NoAnswer);
         QCOMPARE(ui.steps.constFirst().lines, QStringList{u"Verbinding afgebroken"_s});
     }
     QTRY_VERIFY(w.isNull());
@@ -303,7 +304,7 @@ void TestWorker::cancelWhileBlockedInHandOver()
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     // The step ran inside Cancel's wait.
     QCOMPARE(ui.steps.size(), 1);
-    QCOMPARE(ui.steps.constFirst().tag, 102);
+    QCOMPARE(ui.steps.constFirst().tag, ResultCode::RawReply + CallType::Data);
     QCOMPARE(ui.busy.Value(), 2u);
     QTRY_VERIFY(w.isNull());
     QCOMPARE(ui.steps.size(), 1);

@@ -174,9 +174,9 @@ void TestFlatten::flattenReply()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
-    const FlatReply reply = FlattenReply(text, 104);
+    const FlatReply reply = FlattenReply(text, ResultCode::RawReply + CallType::SocketState);
     QCOMPARE(reply.lines, expected);
-    QCOMPARE(reply.tag, 4);
+    QCOMPARE(reply.tag, ResultCode::SocketState);
 }
 
 void TestFlatten::resultCode_data()

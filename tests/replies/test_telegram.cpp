@@ -174,8 +174,8 @@ void TestTelegram::recordedTelegram()
     QString text = QString::fromLatin1(TestSupport::Fixture(u"HWE-P1"_s, u"telegram.txt"_s));
     text.replace(u"\r\n"_s, u"\n"_s).replace(u"\n"_s, lineEnd);
 
-    const FlatReply reply = FlattenReply(text, 103);
-    QCOMPARE(reply.tag, 3);
+    const FlatReply reply = FlattenReply(text, ResultCode::RawReply + CallType::Telegram);
+    QCOMPARE(reply.tag, ResultCode::Telegram);
     const QStringList &lines = reply.lines;
     QCOMPARE(lines.size(), 38);
     QCOMPARE(lines.first(), u"/ISK5\\\\2M550T-10111-"_s);

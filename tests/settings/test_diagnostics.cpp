@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 #include "fakeplatform.h"
 #include "nosystemdevice.h"
 #include "simserver.h"
@@ -173,7 +174,7 @@ void TestDiagnostics::dataDumpOnSocket()
     // Values as the device wrote them, strings without their quotes.
     QTRY_COMPARE(F().Memo1->toPlainText(), QStringLiteral("\n") + lines.join(u'\n'));
     QCOMPARE(F().LastResult, quint32(ResultCode::Data));
-    QCOMPARE(F().ResultMailbox->Tag(), 0);
+    QCOMPARE(F().ResultMailbox->Tag(), ResultCode::None);
     // A diagnostic data request does not turn the activity indicator.
     QVERIFY(!F().IndicatieTimer->Enabled());
 }

@@ -174,14 +174,15 @@ void TestSettingsPage::dumpsThatStartNothing()
     F().InstellingenShow();
     if (busy)
         F().BusyState->SetValue(3);
-    F().LastResult = 7;
+    const quint32 earlier = 7; // what the last request left, whatever it was
+    F().LastResult = earlier;
     F().Button1Click();
     F().Button3Click();
     F().Button2Click();
     F().Button6Click();
     QCOMPARE(F().Memo1->toPlainText(), memo);
     QVERIFY(F().TheHttp.isNull());
-    QCOMPARE(F().LastResult, 7u);
+    QCOMPARE(F().LastResult, earlier);
     QCOMPARE(F().BusyState->Value(), busy ? 3u : 0u);
     F().BusyState->SetValue(0);
 }
