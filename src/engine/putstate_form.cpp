@@ -11,7 +11,7 @@
 #include "engine/mailbox.h"
 #include "engine/worker.h"
 #include "replies/flatten.h"
-#include "settings/diagnosticlines.h"
+#include "settings/memolines.h"
 
 #include <memory>
 
