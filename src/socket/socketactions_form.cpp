@@ -6,10 +6,6 @@
 #include "store/catalogue.h"
 #include "store/device.h"
 
-namespace {
-constexpr int SocketPage = 1; // "Switch Status"
-}
-
 void TMainForm::ToggleSwitch1Click(TToggleSwitch *sender)
 {
     if (!sender)
