@@ -9,7 +9,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake ninja-build g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             fonts-noto-core fonts-dejavu-core fontconfig \
-            iproute2 util-linux
+            iproute2 util-linux \
+            libavahi-client-dev avahi-daemon avahi-utils dbus
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "app/controls.h"
 
 class TAdevice;
+class TDeviceFinder;
+struct TFoundDevice;
 class TMonForm;
 class TKalender;
 class TTheNet;
@@ -150,6 +153,14 @@ public:
     void Memo1DblClick();
     QString LocalSubnetPrefix() const;
     void ConnectMemo1DblClick(); // Memo1's double click to Memo1DblClick (once)
+    // The devices' own announcements: browsing from the start, the wait for
+    // them in a scan or relocation, their memo lines, the address box's list.
+    void StartDeviceFinder();
+    bool WaitForFinder(const std::function<bool()> &done, qint64 limitMs);
+    QStringList FoundDeviceLines() const;
+    void FoundDeviceAppeared(const TFoundDevice &device);
+    void UpdateFoundDevicesAction();
+    void ShowFoundDevices();
 
     // ---- socket/ ------------------------------------------------------------
     void TabSheet1Show();
@@ -211,6 +222,8 @@ public:
     int NotifyTimeoutMs = 5000;
     // The address of a pending add request.
     QString PendingAddIp;
+    // The devices found by their announcements (nullptr before Init).
+    TDeviceFinder *Finder = nullptr;
     // Documentation page opened by the link on the settings page.
     QString DocumentationUrl;
     // The label the copy menu was opened on.
@@ -274,6 +287,8 @@ public:
     TLabel *Label10 = nullptr, *Label12 = nullptr, *Label42 = nullptr;
     TLabel *Label53 = nullptr, *Label54 = nullptr;
     QLineEdit *MaskEdit1 = nullptr;
+    QAction *FoundDevicesAction = nullptr; // the found devices, on MaskEdit1
+    QMenu *FoundDevicesMenu = nullptr;
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
     QPushButton *Button4 = nullptr, *Button5 = nullptr, *Button6 = nullptr;
     QPushButton *Button8 = nullptr;
@@ -320,4 +335,6 @@ private:
     bool m_closed = false;
     bool m_firstPaintQueued = false;
     bool m_inSelectQuietly = false;
+    // A scan or relocation owns Memo1 meanwhile.
+    bool m_searching = false;
 };

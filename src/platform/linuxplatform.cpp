@@ -139,6 +139,13 @@ public:
     }
 
     bool OpenUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+
+    // Through the desktop's Avahi daemon, so that the program never
+    // competes with it for the mDNS port.
+    std::unique_ptr<TServiceBrowser> MakeServiceBrowser() override
+    {
+        return MakeAvahiServiceBrowser();
+    }
 };
 
 } // namespace
