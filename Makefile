@@ -9,7 +9,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 PACKAGES := cmake ninja-build g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             fonts-noto-core fonts-dejavu-core fontconfig \
-            iproute2 util-linux
+            iproute2 util-linux \
+            libavahi-client-dev avahi-daemon avahi-utils dbus
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -63,7 +64,7 @@ demo: build
 BENCH_BUILD ?= build-release
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_first_reading ww_scan_bench
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_first_reading ww_scan_bench ww_discovery_bench
 	tools/bench/program/run-all $(BENCH_BUILD)
 
 # The soak at full length under AddressSanitizer: 10,000 polls at 50 ms

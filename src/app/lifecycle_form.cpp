@@ -4,6 +4,7 @@
 #include "app/mainform.h"
 #include "app/icons.h"
 #include "app/monform.h"
+#include "devices/devicefinder.h"
 #include "engine/mailbox.h"
 #include "store/catalogue.h"
 #include "store/device.h"
@@ -61,6 +62,7 @@ void TMainForm::Init()
         l->setToolTip(Label9->toolTip());
 
     ReadDevices();
+    StartDeviceFinder();
     InitDagwaarde = true;
     if (ActiveKind() >= 0)
         Label2->setText(QStringLiteral("# ") + ActiveDevice()->PType);
@@ -83,6 +85,8 @@ void TMainForm::FormClose()
     TrackBartimer->SetEnabled(false);
     while (ComboBox1->count() > 0)
         RemoveDeviceItem(ComboBox1->count() - 1);
+    delete Finder;
+    Finder = nullptr;
     delete ResultMailbox;
     ResultMailbox = nullptr;
     delete BusyState;

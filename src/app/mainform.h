@@ -31,6 +31,8 @@
 #include "engine/requests.h"
 
 class TAdevice;
+class TDeviceFinder;
+struct TFoundDevice;
 class TMonForm;
 class TKalender;
 class TTheNet;
@@ -167,6 +169,14 @@ public:
     void Memo1DblClick();
     QString LocalSubnetPrefix() const;
     void ConnectMemo1DblClick(); // Memo1's double click to Memo1DblClick (once)
+    // The devices' own announcements: browsing from the start, the wait for
+    // them in a scan or relocation, their memo lines, the address box's list.
+    void StartDeviceFinder();
+    bool WaitForFinder(const std::function<bool()> &done, qint64 limitMs);
+    QStringList FoundDeviceLines() const;
+    void FoundDeviceAppeared(const TFoundDevice &device);
+    void UpdateFoundDevicesAction();
+    void ShowFoundDevices();
 
     // ---- socket/ ------------------------------------------------------------
     void TabSheet1Show();
@@ -230,6 +240,8 @@ public:
     int NotifyTimeoutMs = 5000;
     // The address of a pending add request.
     QString PendingAddIp;
+    // The devices found by their announcements (nullptr before Init).
+    TDeviceFinder *Finder = nullptr;
     // Documentation page opened by the link on the settings page.
     QString DocumentationUrl;
     // The label the copy menu was opened on.
@@ -295,6 +307,8 @@ public:
     TLabel *Label10 = nullptr, *Label12 = nullptr, *Label42 = nullptr;
     TLabel *Label53 = nullptr, *Label54 = nullptr;
     QLineEdit *MaskEdit1 = nullptr;
+    QAction *FoundDevicesAction = nullptr; // the found devices, on MaskEdit1
+    QMenu *FoundDevicesMenu = nullptr;
     QPushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr;
     QPushButton *Button4 = nullptr, *Button5 = nullptr, *Button6 = nullptr;
     QPushButton *Button8 = nullptr;
@@ -346,4 +360,6 @@ private:
     QByteArray m_knownDeviceFile;
     // True while a socket command waits for its answer.
     bool m_commandWaiting = false;
+    // A scan or relocation owns Memo1 meanwhile.
+    bool m_searching = false;
 };

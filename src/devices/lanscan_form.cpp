@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextOption>
 
@@ -25,6 +26,9 @@ constexpr quint32 ResolveWaitMs = 600;
 // until the whole scan has taken this long.
 constexpr quint32 InUsePollMs = 50;
 constexpr qint64 ScanLimitMs = 2000;
+// The announcements have this long from the scan's start to come in (a
+// finder that runs from the program's start has them long before).
+constexpr qint64 AnnouncementLimitMs = 1200;
 
 void SetScanTabStops(QPlainTextEdit *memo)
 {
@@ -63,6 +67,9 @@ void TMainForm::Button5Click()
 {
     ConnectMemo1DblClick();
     ShowWaitCursor();
+    const bool outerSearch = m_searching;
+    m_searching = true;
+    const auto done = qScopeGuard([this, outerSearch] { m_searching = outerSearch; });
     QElapsedTimer clock;
     clock.start();
     Platform().ClearNeighbourCache();
@@ -72,6 +79,7 @@ void TMainForm::Button5Click()
     const QString scanFile = DataFolder(true) + QStringLiteral("ipaddress.txt");
 
     Pause(ResolveWaitMs);
+    WaitForFinder([] { return false; }, AnnouncementLimitMs - clock.elapsed());
     if (m_closed) {
         ShowNormalCursor();
         return;
@@ -85,16 +93,21 @@ void TMainForm::Button5Click()
         }
     }
 
+    // The devices found by their announcements head the listing.
+    const QStringList found = FoundDeviceLines();
+    const QString head = found.isEmpty() ? QString() : found.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (QFileInfo::exists(scanFile)) {
         Memo1->clear();
         const QString text = ReadScanFile(scanFile);
         SetScanTabStops(Memo1);
         const QStringList listing = ScanListing(SplitLines(text));
         if (listing.size() < 2)
-            Memo1->setPlainText(text);
+            Memo1->setPlainText(head + text);
         else
-            Memo1->setPlainText(listing.join(QLatin1Char('\n')));
+            Memo1->setPlainText(head + listing.join(QLatin1Char('\n')));
         QFile::remove(scanFile);
+    } else if (!head.isEmpty()) {
+        Memo1->setPlainText(head + Memo1->toPlainText());
     }
     ShowNormalCursor();
 }

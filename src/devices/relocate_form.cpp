@@ -8,12 +8,18 @@
 #include "app/mainform.h"
 #include "app/messages.h"
 #include "devices/addresses.h"
+#include "devices/announcements.h"
+#include "devices/devicefinder.h"
 #include "devices/deviceitems.h"
 #include "devices/scanlisting.h"
 #include "engine/mailbox.h"
 #include "store/device.h"
 
 namespace {
+
+// How long a relocation waits for the device's announcement before it
+// sweeps the subnet.
+constexpr qint64 AnnouncementWaitMs = 1000;
 
 bool HoldsDevice(const TMainForm &form, const TAdevice *device)
 {
@@ -88,7 +94,27 @@ bool TMainForm::LocateActiveDevice(bool force)
         break;
     }
     const QString macNet = device->MAC_Net();
+    const QString mac = device->MAC;
     ShowWaitCursor();
+    // The device's own announcement first: a match is taken at once.
+    if (Finder && Finder->Working()) {
+        const bool outerSearch = m_searching;
+        m_searching = true;
+        WaitForFinder([this, &mac] { return !Finder->AddressOf(mac).isEmpty(); },
+                      AnnouncementWaitMs);
+        m_searching = outerSearch;
+        const QString announced = Finder ? Finder->AddressOf(mac) : QString();
+        if (!announced.isEmpty() && HoldsDevice(*this, device)) {
+            device->IP = announced;
+            SaveParam = true;
+            ShowNormalCursor();
+            return true;
+        }
+        if (m_closed || !HoldsDevice(*this, device)) {
+            ShowNormalCursor();
+            return false;
+        }
+    }
     Button5Click();
     const QString found = AddressOfMac(Memo1->toPlainText().split(QLatin1Char('\n')), macNet);
     // The scan waits: the device may have been removed meanwhile.
@@ -98,6 +124,8 @@ bool TMainForm::LocateActiveDevice(bool force)
         SaveParam = true;
     }
     Memo1->clear();
+    if (Finder && Finder->State() == TDeviceFinder::TState::Unavailable)
+        Memo1->appendPlainText(NoBrowsingLine(Finder->Failure()));
     ShowNormalCursor();
     return located;
 }

@@ -142,6 +142,13 @@ public:
         const UrlOpener open = CurrentUrlOpener();
         return open != nullptr && open(url);
     }
+
+    // Through the desktop's Avahi daemon, so that the program never
+    // competes with it for the mDNS port.
+    std::unique_ptr<TServiceBrowser> MakeServiceBrowser() override
+    {
+        return MakeAvahiServiceBrowser();
+    }
 };
 
 } // namespace

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "platform/servicebrowser.h"
+
 class TPlatform
 {
 public:
@@ -32,6 +34,10 @@ public:
 
     // Opens a web address with the desktop's default handler.
     virtual bool OpenUrl(const QUrl &url) = 0;
+
+    // A browser for the services devices announce on the network (mDNS);
+    // nullptr where this platform has none.
+    virtual std::unique_ptr<TServiceBrowser> MakeServiceBrowser() { return nullptr; }
 };
 
 // The platform in use.

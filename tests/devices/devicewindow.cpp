@@ -12,13 +12,15 @@
 
 namespace DeviceTest {
 
-TWindow::TWindow()
+TWindow::TWindow(TBrowsing browsing)
 {
     QStandardPaths::setTestModeEnabled(true);
     // Nothing here may reach the LAN, whoever starts the test.
     qputenv("WATTWACHT_LOCAL_ADDRESS", "127.0.0.1");
     qputenv("WATTWACHT_DATA_DIR", QFile::encodeName(m_dir.path()));
     m_platform = TestSupport::TFakePlatform::Install();
+    if (browsing == TBrowsing::Avahi)
+        m_platform->makeBrowser = MakeAvahiServiceBrowser;
     m_form = std::make_unique<TMainForm>();
     m_form->WaitRounds = 20;
     m_form->NotifyTimeoutMs = 200;

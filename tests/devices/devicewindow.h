@@ -17,12 +17,17 @@
 
 namespace DeviceTest {
 
+// Whether the window's platform browses for announced devices: not at all
+// (the fake's default), or through the real Avahi client (the tests start
+// their own daemon, or none).
+enum class TBrowsing { None, Avahi };
+
 // A started main window (Init has run, as after the first paint, with no
 // device file) on the fake platform at 127.0.0.1. Waits are short.
 class TWindow
 {
 public:
-    TWindow();
+    explicit TWindow(TBrowsing browsing = TBrowsing::None);
     ~TWindow();
     TWindow(const TWindow &) = delete;
     TWindow &operator=(const TWindow &) = delete;

@@ -32,6 +32,9 @@ public:
     QHash<QString, int> inUse;
     // Runs at each sweep (e.g. to let a device appear meanwhile).
     std::function<void(const QString &prefix)> onSweep;
+    // Makes the service browser; without it the fake has none (and never
+    // browses the network).
+    std::function<std::unique_ptr<TServiceBrowser>()> makeBrowser;
 
     // What was asked.
     int clears = 0;
@@ -53,6 +56,10 @@ public:
     {
         openedUrls.append(url);
         return true;
+    }
+    std::unique_ptr<TServiceBrowser> MakeServiceBrowser() override
+    {
+        return makeBrowser ? makeBrowser() : nullptr;
     }
 };
 

@@ -2,12 +2,38 @@
 
 #include "fixtures.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 const QByteArray kJson = QByteArrayLiteral("application/json");
 const QByteArray kText = QByteArrayLiteral("text/plain");
 
+// The value of a string member in the recorded device reply.
+QByteArray RecordedMember(const QString &type, const QByteArray &key)
+{
+    const QJsonObject o =
+        QJsonDocument::fromJson(SimFixtures::Bytes(type, QStringLiteral("device.json"))).object();
+    return o.value(QLatin1String(key)).toString().toUtf8();
+}
+
+QByteArray SerialMember(const QByteArray &serial)
+{
+    return "\"serial\":\"" + serial + '"';
+}
+
 } // namespace
+
+QString SimDeviceModel::serial() const
+{
+    return m_serial.isEmpty() ? QString::fromUtf8(RecordedMember(m_type, "serial")) : m_serial;
+}
+
+QString SimDeviceModel::productName() const
+{
+    return QString::fromUtf8(RecordedMember(m_type, "product_name"));
+}
 
 SimReply SimNotFound()
 {
@@ -55,8 +81,13 @@ SimReply SimDeviceModel::handle(const QByteArray &method, const QByteArray &path
                                 const QDateTime &now)
 {
     if (method == "GET") {
-        if (path == "/api")
-            return recorded(QStringLiteral("device.json"), kJson);
+        if (path == "/api") {
+            SimReply reply = recorded(QStringLiteral("device.json"), kJson);
+            if (!m_serial.isEmpty())
+                reply.body.replace(SerialMember(RecordedMember(m_type, "serial")),
+                                   SerialMember(m_serial.toLatin1()));
+            return reply;
+        }
         if (path == "/api/v1/data") {
             SimReply reply = recorded(m_dataFile, kJson);
             if (m_live && reply.status == 200) {

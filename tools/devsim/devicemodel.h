@@ -36,6 +36,12 @@ public:
     void setLive(bool live, quint32 seed = 1);
     bool live() const { return m_live; }
 
+    // The device's serial (also its MAC): the recorded one unless set. GET
+    // /api reports it; an announcement carries it.
+    QString serial() const;
+    void setSerial(const QString &serial) { m_serial = serial; }
+    QString productName() const;
+
     SimSocketState state() const { return m_state; }
     void setState(const SimSocketState &state) { m_state = state; }
 
@@ -48,6 +54,7 @@ private:
 
     QString m_type;
     QString m_dataFile = QStringLiteral("data.json");
+    QString m_serial;
     bool m_hasState = false;
     bool m_live = false;
     SimSocketState m_state;

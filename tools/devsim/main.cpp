@@ -1,5 +1,6 @@
 // wwsim: HomeWizard-style devices on loopback addresses, for trying the
 // program without hardware. Runs until SIGINT/SIGTERM or "quit" on stdin.
+#include "simannouncer.h"
 #include "simargs.h"
 #include "simcontrol.h"
 #include "simserver.h"
@@ -100,8 +101,26 @@ int main(int argc, char *argv[])
         Print(stderr, QStringLiteral("wwsim: cannot listen on ") + error + u'\n');
         return 1;
     }
+    SimAnnouncer announcer;
+    if (options.announce) {
+        if (!announcer.start(&error)) {
+            Print(stderr, QStringLiteral("wwsim: cannot announce: ") + error + u'\n');
+            return 1;
+        }
+        for (SimDevice *device : server.devices()) {
+            device->setSerial(AnnouncedSerial(device->serial(), device->address()));
+            const QList<SimService> services =
+                DeviceServices(device->productType(), device->productName(), device->serial(),
+                               device->port(), options.announceSecondApi);
+            if (announcer.publish(device->address(), services, &error) < 0) {
+                Print(stderr, QStringLiteral("wwsim: cannot announce: ") + error + u'\n');
+                return 1;
+            }
+        }
+    }
     for (const SimDevice *device : server.devices())
-        Print(stdout, device->productType() + u' ' + device->baseUrl() + u'\n');
+        Print(stdout, device->productType() + u' ' + device->baseUrl()
+                          + (options.announce ? u' ' + device->serial() : QString()) + u'\n');
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
         Print(stderr, QStringLiteral("wwsim: cannot set up signal handling\n"));

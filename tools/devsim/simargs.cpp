@@ -60,6 +60,11 @@ bool ParseSimArguments(const QStringList &arguments, SimOptions *options, QStrin
         const QString &arg = arguments.at(i);
         if (arg == u"--live") {
             options->live = true;
+        } else if (arg == u"--announce" || arg == u"--announce=v1") {
+            options->announce = true;
+        } else if (arg == u"--announce=v1+v2") {
+            options->announce = true;
+            options->announceSecondApi = true;
         } else if (arg == u"--help" || arg == u"-h") {
             options->help = true;
         } else if (arg == u"--port" || arg.startsWith(u"--port=")) {
@@ -96,14 +101,22 @@ quint16 EffectivePort(const SimDeviceArg &arg, const SimOptions &options, bool r
     return root ? 80 : 0;
 }
 
+QString AnnouncedSerial(const QString &recordedSerial, const QHostAddress &address)
+{
+    constexpr quint32 LowBits = 0xffffff;
+    return recordedSerial.left(6) + QStringLiteral("%1").arg(uint(address.toIPv4Address() & LowBits), 6, 16, QLatin1Char('0'));
+}
+
 QString SimUsage()
 {
     return QStringLiteral(
-               "usage: wwsim [--live] [--port N] DEVICE...\n"
+               "usage: wwsim [--live] [--port N] [--announce[=v1+v2]] DEVICE...\n"
                "  DEVICE   TYPE, TYPE@127.x.y.z or TYPE@127.x.y.z:PORT\n"
                "           TYPE one of: %1\n"
                "  --live   changing readings instead of the recorded ones\n"
                "  --port N port for devices that name none (default 80 as root, else any free port)\n"
+               "  --announce       announce the devices through the Avahi daemon (mDNS), each with\n"
+               "                   a serial of its own; =v1+v2 also announces the second API\n"
                "Commands on stdin: fault ADDR MODE [MS], random ADDR PROBABILITY [SEED], data ADDR FILE,\n"
                "  live ADDR on|off, stats ADDR, list, help, quit\n")
         .arg(SimFixtures::ProductTypes().join(u' '));

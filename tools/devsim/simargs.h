@@ -22,6 +22,10 @@ bool ParseDeviceArg(const QString &text, int number, SimDeviceArg *arg, QString 
 struct SimOptions
 {
     bool live = false;
+    // --announce: publish the devices through Avahi (first API);
+    // --announce=v1+v2 also the second API's service.
+    bool announce = false;
+    bool announceSecondApi = false;
     bool help = false;
     int port = -1; // --port; -1: not given
     QList<SimDeviceArg> devices;
@@ -29,6 +33,10 @@ struct SimOptions
 
 // Reads the arguments after the program name.
 bool ParseSimArguments(const QStringList &arguments, SimOptions *options, QString *error);
+
+// The serial of an announced device: the recorded one's maker prefix and the
+// low 24 bits of its address, so that every device has its own.
+QString AnnouncedSerial(const QString &recordedSerial, const QHostAddress &address);
 
 // The port a device listens on: its own, else --port, else 80 for root and
 // any free port (0) for others.

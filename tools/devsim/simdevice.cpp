@@ -94,6 +94,24 @@ void SimDevice::setRandomFaults(double probability, quint32 seed, const QList<Si
         m_randomProbability = 0;
 }
 
+QString SimDevice::serial() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.serial();
+}
+
+void SimDevice::setSerial(const QString &serial)
+{
+    QMutexLocker lock(&m_mutex);
+    m_model.setSerial(serial);
+}
+
+QString SimDevice::productName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.productName();
+}
+
 bool SimDevice::setDataFile(const QString &file)
 {
     QMutexLocker lock(&m_mutex);

@@ -63,6 +63,10 @@ public:
     // while the fixed fault is None; probability 0 turns it off.
     void setRandomFaults(double probability, quint32 seed, const QList<SimFault> &faults = {});
 
+    QString serial() const;
+    void setSerial(const QString &serial);
+    QString productName() const;
+
     bool setDataFile(const QString &file);
     QString dataFile() const;
     void setLive(bool live, quint32 seed = 1);
