@@ -6,7 +6,7 @@
 
 #include "app/contrast.h"
 #include "app/controls.h"
-#include "display/readingtexts.h"
+#include "display/powercolor.h"
 
 class TestContrast : public QObject
 {
