@@ -9,6 +9,7 @@
 #include "display/fieldkeys.h"
 #include "display/readingtexts.h"
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 #include "store/device.h"
 
 void TMainForm::ApplicationEventOnMinimize()
@@ -76,7 +77,7 @@ void UpdateTrayToolTip(TMainForm &form)
     const TAdevice *device = form.ActiveDevice();
     QString power;
     // Only a data reply carries the power; other replies leave it out.
-    if (device && form.ResultMailbox && form.ResultMailbox->Tag() == 2) {
+    if (device && form.ResultMailbox && form.ResultMailbox->Tag() == ResultCode::Data) {
         const int line = form.FindField(QString(FieldKeyText(Key::Power)));
         if (line >= 0)
             power = FormatPower(form.FieldNumber(line, -1), false).text;
