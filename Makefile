@@ -1,5 +1,6 @@
 # Wattwacht: `make run` builds and starts the program, `make test` builds and
 # runs every test. Both first install the Debian packages that are missing.
+# `make install PREFIX=...` installs it, `make package` makes a Debian package.
 
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
@@ -10,14 +11,25 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             fonts-noto-core fonts-dejavu-core fontconfig \
             iproute2 util-linux \
-            libavahi-client-dev avahi-daemon avahi-utils dbus
+            libavahi-client-dev avahi-daemon avahi-utils dbus \
+            librsvg2-bin desktop-file-utils appstream lintian dpkg-dev \
+            xvfb xdotool imagemagick qt6-gtk-platformtheme
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
 # Rebuilds are much quicker through ccache where it is installed.
 LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build run test asan fuzz format demo clean bench soak
+PREFIX ?= /usr/local
+
+# Warnings are errors in `make test`, `make asan` and CI, not in `make run`
+# (a newer compiler's new warning must not stop a user's build). Elsewhere the
+# build folder keeps what it was last configured with.
+WERROR ?=
+run: WERROR := OFF
+test: WERROR := ON
+
+.PHONY: all deps configure build run test asan fuzz format demo clean bench soak install package
 
 all: build
 
@@ -33,7 +45,8 @@ deps:
 	fi
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) \
+	  $(if $(WERROR),-DWW_WERROR=$(WERROR)) $(CMAKE_ARGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
@@ -45,6 +58,16 @@ run: build
 # nothing they do can leave the machine.
 test: build
 	tools/isolated ctest --test-dir $(BUILD) --output-on-failure -j2 $(CTEST_ARGS)
+
+# The program, its menu entry, icons and description under PREFIX (DESTDIR
+# is honoured as well).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package in $(BUILD)/package; its dependencies come from the shared
+# libraries the program links.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

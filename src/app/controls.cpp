@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QtMath>
 
+#include "app/contrast.h"
+
 TLabel::TLabel(const QString &name, QWidget *parent)
     : QLabel(parent)
 {
@@ -21,9 +23,35 @@ void TLabel::SetColor(const QColor &c)
     if (m_color == c)
         return;
     m_color = c;
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, c.isValid() ? c : QPalette().color(QPalette::WindowText));
+    m_colorSet = true;
+    ShowColor();
+}
+
+void TLabel::ShowColor()
+{
+    // The designed colour, unless it would vanish into the background the
+    // label stands on (a dark palette): then a lighter (or darker) shade.
+    const QWidget *under = parentWidget() ? parentWidget() : this;
+    const QColor background = under->palette().color(under->backgroundRole());
+    const QColor shown = m_color.isValid() ? Contrast::ReadableOn(m_color, background)
+                                           : QPalette().color(QPalette::WindowText);
+    const QPalette current = palette();
+    if (current.color(QPalette::WindowText) == shown
+        && current.isBrushSet(QPalette::Active, QPalette::WindowText))
+        return;
+    QPalette p = current;
+    p.setColor(QPalette::WindowText, shown);
     setPalette(p);
+}
+
+void TLabel::changeEvent(QEvent *e)
+{
+    QLabel::changeEvent(e);
+    // A new palette for the desktop or the parent: the colour is measured
+    // again once every widget has taken it.
+    if (m_colorSet
+        && (e->type() == QEvent::PaletteChange || e->type() == QEvent::ApplicationPaletteChange))
+        QMetaObject::invokeMethod(this, &TLabel::ShowColor, Qt::QueuedConnection);
 }
 
 void TLabel::mousePressEvent(QMouseEvent *e)
@@ -222,7 +250,7 @@ void TToggleSwitch::paintEvent(QPaintEvent *)
     // A disabled switch keeps its colours, faded into the background, so
     // that a locked relay still shows whether it is on.
     const auto fade = [&](const QColor &c) { return enabled ? c : Blend(c, window, 0.55); };
-    const QColor frame = fade(m_frame);
+    const QColor frame = fade(Contrast::ReadableOn(m_frame, window));
 
     // The track: a pill of twice its height, filled with the frame colour
     // when on, hollow when off.

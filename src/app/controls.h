@@ -58,12 +58,15 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void changeEvent(QEvent *e) override;
     // A lone carriage return in a caption starts a new line, as it does in
     // the captions this program writes ("230 V", CR, "1.5 A").
     void paintEvent(QPaintEvent *e) override;
 
 private:
+    void ShowColor();
     QColor m_color;
+    bool m_colorSet = false;
 };
 
 // A timer that is enabled and disabled like a switch: enabling one that

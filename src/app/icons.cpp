@@ -1,16 +1,24 @@
 #include "app/icons.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace {
 
-QPixmap canvas(int size)
+// A transparent square of `size` logical pixels with `scale` device pixels to
+// each: a painter on it draws in logical pixels.
+QPixmap canvas(int size, qreal scale)
 {
-    QPixmap pm(size, size);
+    QPixmap pm(qRound(size * scale), qRound(size * scale));
+    pm.setDevicePixelRatio(scale);
     pm.fill(Qt::transparent);
     return pm;
 }
+
+// The scales a button picture is drawn at: the icon takes the nearest one
+// for the screen it is on.
+constexpr qreal PictureScales[] = {1.0, 1.5, 2.0, 3.0};
 
 } // namespace
 
@@ -18,35 +26,26 @@ namespace Icons {
 
 QIcon AppIcon()
 {
+    // The build renders the program's icon into the resources in every size
+    // the desktop asks for.
     QIcon icon;
-    for (int size : {16, 24, 32, 48, 64}) {
-        QPixmap pm = canvas(size);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal s = size;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0x1f, 0x6f, 0xb5));
-        p.drawRoundedRect(QRectF(0, 0, s, s), s * 0.22, s * 0.22);
-        // A lightning bolt: the power being watched.
-        QPainterPath bolt;
-        bolt.moveTo(s * 0.58, s * 0.10);
-        bolt.lineTo(s * 0.26, s * 0.56);
-        bolt.lineTo(s * 0.48, s * 0.56);
-        bolt.lineTo(s * 0.40, s * 0.90);
-        bolt.lineTo(s * 0.76, s * 0.42);
-        bolt.lineTo(s * 0.54, s * 0.42);
-        bolt.closeSubpath();
-        p.setBrush(QColor(0xff, 0xd2, 0x3f));
-        p.drawPath(bolt);
-        p.end();
-        icon.addPixmap(pm);
-    }
+    const QDir sizes(QStringLiteral(":/appicon"));
+    for (const QString &name : sizes.entryList({QStringLiteral("*.png")}, QDir::Files))
+        icon.addFile(sizes.filePath(name));
     return icon;
 }
 
-QPixmap PenEdit()
+QIcon Sharp(QPixmap (*picture)(qreal))
 {
-    QPixmap pm = canvas(16);
+    QIcon icon;
+    for (const qreal scale : PictureScales)
+        icon.addPixmap(picture(scale));
+    return icon;
+}
+
+QPixmap PenEdit(qreal scale)
+{
+    QPixmap pm = canvas(16, scale);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(8, 8);
@@ -66,9 +65,9 @@ QPixmap PenEdit()
     return pm;
 }
 
-QPixmap Checkmark()
+QPixmap Checkmark(qreal scale)
 {
-    QPixmap pm = canvas(16);
+    QPixmap pm = canvas(16, scale);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0x1e, 0x9e, 0x3e), 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -76,9 +75,9 @@ QPixmap Checkmark()
     return pm;
 }
 
-QPixmap Add()
+QPixmap Add(qreal scale)
 {
-    QPixmap pm = canvas(16);
+    QPixmap pm = canvas(16, scale);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -90,9 +89,9 @@ QPixmap Add()
     return pm;
 }
 
-QPixmap Delete()
+QPixmap Delete(qreal scale)
 {
-    QPixmap pm = canvas(16);
+    QPixmap pm = canvas(16, scale);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0xc8, 0x2a, 0x2a), 2.4, Qt::SolidLine, Qt::RoundCap));

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "app/icons.h"
 #include "app/mainform.h"
 #include "app/selftest.h"
 #include "app/singlecopy.h"
@@ -18,6 +19,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Wattwacht"));
     QApplication::setApplicationDisplayName(QStringLiteral("Wattwacht"));
     QApplication::setApplicationVersion(QStringLiteral("0.92"));
+    // Ties the windows to the menu entry, whose icon the desktop then shows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("nl.wattwacht.Wattwacht"));
+    QApplication::setWindowIcon(Icons::AppIcon());
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);
     // The tray and the mini display keep the program alive only as long as

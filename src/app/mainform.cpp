@@ -140,6 +140,7 @@ void TMainForm::ConnectEvents()
             CheckListBox1ClickCheck();
     });
     connect(ComboBox2, &QComboBox::activated, this, &TMainForm::ComboBox2Change);
+    connect(CheckBoxAutostart, &QCheckBox::clicked, this, &TMainForm::CheckBoxAutostartClick);
     connect(TrackBar2, &QSlider::valueChanged, this, &TMainForm::TrackBar2Change);
     connect(LinkLabel1, &QLabel::linkActivated, this, &TMainForm::LinkLabel1LinkClick);
     connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);

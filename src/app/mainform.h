@@ -215,6 +215,8 @@ public:
     void Kopieertekst1Click();
     void KopieerWaarde1Click();
     void WriteDiagnostic(int resultCode);
+    // "Start bij aanmelden": writes or removes the autostart entry.
+    void CheckBoxAutostartClick();
 
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
@@ -321,6 +323,7 @@ public:
     QGroupBox *GroupBox11 = nullptr;
     QSlider *TrackBar2 = nullptr;
     QLabel *LinkLabel1 = nullptr;
+    QCheckBox *CheckBoxAutostart = nullptr;
 
     // Every label of the live page that carries the copy menu.
     QList<TLabel *> ValueLabels;

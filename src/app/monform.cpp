@@ -8,6 +8,11 @@
 #include "app/formkit.h"
 #include "app/mainform.h"
 
+namespace {
+const QColor CardColour(0xf4, 0xf4, 0xf4);
+const QColor CardEdgeColour(0x9a, 0x9a, 0x9a);
+} // namespace
+
 TMonForm::TMonForm(TMainForm *owner)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_owner(owner)
@@ -19,8 +24,11 @@ TMonForm::TMonForm(TMainForm *owner)
     setFixedSize(104, 47);
     setFont(FormKit::UiFont(12));
 
+    // A light card with black text on any desktop; the labels measure their
+    // colours against the card.
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, Qt::black);
+    pal.setColor(QPalette::Window, CardColour);
     setPalette(pal);
 
     Label1 = FormKit::Label(this, QStringLiteral("Label1"), QStringLiteral("Hallo"), 8, 2, 94, 21);
@@ -78,8 +86,8 @@ void TMonForm::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // The card; the corners outside it stay see-through.
-    p.setPen(QPen(QColor(0x9a, 0x9a, 0x9a), 1));
-    p.setBrush(QColor(0xf4, 0xf4, 0xf4));
+    p.setPen(QPen(CardEdgeColour, 1));
+    p.setBrush(CardColour);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 }
 

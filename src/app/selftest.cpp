@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "app/icons.h"
 #include "app/mainform.h"
 #include "engine/mailbox.h"
 
@@ -34,6 +35,7 @@ int RunSelfTest()
         check(!form.FirstRun, "start-up ran");
         check(form.PageControl1->currentIndex() == TMainForm::SettingsPage, "settings page shown without devices");
         check(form.findChild<QWidget *>(QStringLiteral("Label2")) != nullptr, "controls found");
+        check(!form.TrayIcon1->icon().isNull(), "tray icon");
         for (int page : {TMainForm::LivePage, TMainForm::SocketPage, TMainForm::StartReadingsPage,
                          TMainForm::SettingsPage}) {
             form.PageControl1->setCurrentIndex(page);

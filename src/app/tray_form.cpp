@@ -7,6 +7,12 @@
 
 #include "app/mainform.h"
 #include "app/monform.h"
+#include "app/traytip.h"
+#include "display/fieldkeys.h"
+#include "display/readingtexts.h"
+#include "engine/mailbox.h"
+#include "engine/requests.h"
+#include "store/device.h"
 
 namespace {
 Q_LOGGING_CATEGORY(lcStart, "wattwacht.start", QtWarningMsg)
@@ -84,4 +90,28 @@ void TMainForm::TrackBar2Change()
 {
     SaveParam = true;
     MonForm->SetAlphaBlendValue(TrackBar2->value());
+}
+
+QString TrayToolTipText(const QString &deviceName, const QString &powerText)
+{
+    QString text = QStringLiteral("Wattwacht");
+    if (deviceName.isEmpty())
+        return text;
+    text += u'\n' + deviceName;
+    if (!powerText.isEmpty())
+        text += QStringLiteral(": ") + powerText;
+    return text;
+}
+
+void UpdateTrayToolTip(TMainForm &form)
+{
+    const TAdevice *device = form.ActiveDevice();
+    QString power;
+    // Only a data reply carries the power; other replies leave it out.
+    if (device && form.ResultMailbox && form.ResultMailbox->Tag() == ResultCode::Data) {
+        const int line = form.FindField(QString(FieldKeyText(Key::Power)));
+        if (line >= 0)
+            power = FormatPower(form.FieldNumber(line, -1), false).text;
+    }
+    form.TrayIcon1->setToolTip(TrayToolTipText(device ? device->PName : QString(), power));
 }

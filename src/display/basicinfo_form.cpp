@@ -5,6 +5,7 @@
 
 #include "app/mainform.h"
 #include "app/monform.h"
+#include "app/traytip.h"
 #include "display/fieldkeys.h"
 #include "display/layoutrules.h"
 #include "engine/mailbox.h"
@@ -52,6 +53,9 @@ void TMainForm::ResetDisplay()
         l->Tag = -1;
     if (MonForm)
         MonForm->ResetLabels();
+    // No power is known for the device until its next data reply.
+    const TAdevice *device = ActiveDevice();
+    TrayIcon1->setToolTip(TrayToolTipText(device ? device->PName : QString(), QString()));
 
     PageControl1->setTabEnabled(PageControl1->indexOf(TabSheet1), false);
     {

@@ -5,6 +5,7 @@
 
 #include "app/mainform.h"
 #include "app/monform.h"
+#include "app/traytip.h"
 #include "display/fieldkeys.h"
 #include "display/powerfactor.h"
 #include "display/readingtexts.h"
@@ -161,6 +162,7 @@ void TMainForm::DisplayData()
                 QueueFollowUp(device->HTTP_IP() + QStringLiteral("api/v1/telegram"), CallType::Telegram, 0);
             }
         }
+        UpdateTrayToolTip(*this);
         MarkFreshness(true);
     }
 

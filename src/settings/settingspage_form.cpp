@@ -1,9 +1,13 @@
 // The settings page's own controls: preparing the page, the display
 // options, the poll interval, the mini display's figure and the link.
+#include <QCoreApplication>
+#include <QSignalBlocker>
 #include <QUrl>
 
 #include "app/mainform.h"
+#include "app/messages.h"
 #include "app/monform.h"
+#include "platform/autostart.h"
 #include "platform/platform.h"
 #include "settings/addressmask.h"
 #include "settings/documentation.h"
@@ -30,6 +34,9 @@ void TMainForm::InstellingenShow()
     if (DocumentationUrl.isEmpty())
         DocumentationUrl = DocumentationUrlSetting();
     LinkLabel1->setToolTip(DocumentationUrl);
+
+    const QSignalBlocker quiet(CheckBoxAutostart);
+    CheckBoxAutostart->setChecked(Autostart::IsEnabled());
 }
 
 void TMainForm::CheckListBox1ClickCheck()
@@ -64,4 +71,17 @@ void TMainForm::LinkLabel1LinkClick()
     if (DocumentationUrl.isEmpty())
         DocumentationUrl = DocumentationUrlSetting();
     Platform().OpenUrl(QUrl(DocumentationUrl));
+}
+
+void TMainForm::CheckBoxAutostartClick()
+{
+    QString error;
+    const bool done = CheckBoxAutostart->isChecked()
+                          ? Autostart::Enable(QCoreApplication::applicationFilePath(), &error)
+                          : Autostart::Disable(&error);
+    if (!done)
+        Messages::ErrorReport(this, error);
+    // The box shows what is on disk, whatever happened.
+    const QSignalBlocker quiet(CheckBoxAutostart);
+    CheckBoxAutostart->setChecked(Autostart::IsEnabled());
 }

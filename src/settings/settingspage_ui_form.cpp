@@ -23,7 +23,7 @@ void TMainForm::BuildSettingsPage()
     MaskEdit1->setToolTip(QStringLiteral("IPv4 adres van het apparaat"));
     Button4 = Button(p, QStringLiteral("Button4"), QStringLiteral("Apparaat toevoegen"), 150, 25, 160,
                      28);
-    Button4->setIcon(QIcon(Icons::Add()));
+    Button4->setIcon(Icons::Sharp(Icons::Add));
     Button4->setEnabled(false);
     Button5 = Button(p, QStringLiteral("Button5"), QStringLiteral("Scan LAN"), 316, 25, 80, 28);
 
@@ -33,7 +33,7 @@ void TMainForm::BuildSettingsPage()
     ComboBox1->setGeometry(8, 80, 352, 26);
     SpeedButton4 = new TSpeedButton(QStringLiteral("SpeedButton4"), p);
     SpeedButton4->setGeometry(366, 79, 28, 28);
-    SpeedButton4->setIcon(QIcon(Icons::Delete()));
+    SpeedButton4->setIcon(Icons::Sharp(Icons::Delete));
     SpeedButton4->setToolTip(QStringLiteral("Verwijder apparaat"));
     SpeedButton4->setEnabled(false);
 
@@ -83,6 +83,13 @@ void TMainForm::BuildSettingsPage()
     LinkLabel1->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     LinkLabel1->setOpenExternalLinks(false);
     LinkLabel1->setText(QStringLiteral("<a href=\"doc\">HomeWizard Energy API</a>"));
+
+    // Below the link, in the free corner above the dump buttons.
+    CheckBoxAutostart = new QCheckBox(QStringLiteral("Start bij aanmelden"), p);
+    CheckBoxAutostart->setObjectName(QStringLiteral("CheckBoxAutostart"));
+    CheckBoxAutostart->setGeometry(412, 222, 200, 22);
+    CheckBoxAutostart->setToolTip(
+        QStringLiteral("Start Wattwacht geminimaliseerd wanneer je je aanmeldt"));
 
     Memo1 = new QPlainTextEdit(p);
     Memo1->setObjectName(QStringLiteral("Memo1"));

@@ -104,6 +104,15 @@ void PaintFace(QPainter &p, const QPointF &c)
     }
 }
 
+void PaintSocket(QPainter &p, bool on)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(68, 61);
+    PaintBody(p);
+    PaintRing(p, c, on);
+    PaintFace(p, c);
+}
+
 } // namespace
 
 QPixmap SocketPicture(bool on)
@@ -111,11 +120,20 @@ QPixmap SocketPicture(bool on)
     QPixmap pm(PictureWidth, PictureHeight);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c(68, 61);
-    PaintBody(p);
-    PaintRing(p, c, on);
-    PaintFace(p, c);
+    PaintSocket(p, on);
+    return pm;
+}
+
+QPixmap SocketPictureFor(bool on, const QSize &box, qreal scale)
+{
+    const QSize picture(PictureWidth, PictureHeight);
+    const QSize fitted = box.isEmpty() ? picture : picture.scaled(box, Qt::KeepAspectRatio);
+    QPixmap pm(qRound(fitted.width() * scale), qRound(fitted.height() * scale));
+    pm.setDevicePixelRatio(scale);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.scale(qreal(fitted.width()) / PictureWidth, qreal(fitted.height()) / PictureHeight);
+    PaintSocket(p, on);
     return pm;
 }
 

@@ -69,7 +69,9 @@ void TMainForm::UpdateSocketImage()
         return;
     Image1->Tag = index;
     if (index < ImageList1.size() && !ImageList1.at(index).isNull()) {
-        Image1->setPixmap(FitPicture(ImageList1.at(index), Image1->size()));
+        const qreal scale = Image1->devicePixelRatioF();
+        Image1->setPixmap(scale > 1.0 ? SocketPictureFor(index == 1, Image1->size(), scale)
+                                      : FitPicture(ImageList1.at(index), Image1->size()));
         Image1->update();
     }
 }

@@ -26,7 +26,7 @@ TSpeedButton *takeButton(QWidget *parent, const QString &name, int tag, int x, i
 {
     auto *b = new TSpeedButton(name, parent);
     b->setGeometry(x, y, 28, 26);
-    b->setIcon(QIcon(Icons::PenEdit()));
+    b->setIcon(Icons::Sharp(Icons::PenEdit));
     b->setToolTip(QStringLiteral("Huidige meterstand gebruiken"));
     b->Tag = tag;
     return b;
@@ -111,6 +111,6 @@ void TMainForm::BuildStartReadingsPage()
 
     Button7 = Button(p, QStringLiteral("Button7"), QStringLiteral("Bewaar Gegevens"), 452, 340, 160,
                      32);
-    Button7->setIcon(QIcon(Icons::Checkmark()));
+    Button7->setIcon(Icons::Sharp(Icons::Checkmark));
     Button7->setEnabled(false);
 }

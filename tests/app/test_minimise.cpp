@@ -1,6 +1,7 @@
 // Minimising while a simulated P1 meter on 127.0.0.2:80 is being polled (run
 // inside a private network namespace): the live page comes to the front,
-// polling goes on and the mini display follows the replies.
+// polling goes on, and the mini display and the tray's tooltip follow the
+// replies.
 #include <QSignalBlocker>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -28,6 +29,7 @@ private slots:
 
     void minimiseResumesPolling_data();
     void minimiseResumesPolling();
+    void trayShowsDeviceAndPower();
 
 private:
     int Connects() const { return m_p1->requestCount("GET", "/api"); }
@@ -98,6 +100,27 @@ void TestMinimise::minimiseResumesPolling()
     QCOMPARE(Connects(), connects + (page == 0 ? 0 : 1));
     QTRY_VERIFY(f.MonForm->Label1->text() != QStringLiteral("Hallo"));
     QVERIFY(f.MonForm->isVisible());
+    QVERIFY(answerer.Texts().isEmpty());
+}
+
+void TestMinimise::trayShowsDeviceAndPower()
+{
+    TestSupport::ModalAnswerer answerer;
+    TestSupport::TFakePlatform::Install();
+    m_form = std::make_unique<StartedForm>();
+    const TAdevice p1 = StartedForm::Device(QStringLiteral("HWE-P1"), P1Ip);
+    QVERIFY(m_form->WriteDeviceFile(0, -1, {p1}));
+    QVERIFY(m_form->Start());
+    TMainForm &f = m_form->form();
+    f.NumberBox11->SetValue(500);
+    QVERIFY(!f.TrayIcon1->icon().isNull());
+    QTRY_VERIFY(f.TrayIcon1->toolTip().endsWith(QStringLiteral(" W")));
+
+    f.setWindowState(f.windowState() | Qt::WindowMinimized);
+    QTRY_VERIFY(f.MonForm->Label1->text() != QStringLiteral("Hallo"));
+    // The tooltip says what the mini display says, with the device's name.
+    QTRY_COMPARE(f.TrayIcon1->toolTip(), QStringLiteral("Wattwacht\n") + p1.PName
+                                             + QStringLiteral(": ") + f.MonForm->Label1->text());
     QVERIFY(answerer.Texts().isEmpty());
 }
 

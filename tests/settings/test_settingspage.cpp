@@ -1,17 +1,20 @@
 // The settings page without device traffic: preparing the page, the dump
 // buttons where they must start nothing, the display options, the interval,
-// the documentation link, the copy menu and the memo output of flagged
-// results as the dispatcher hands them over.
+// the documentation link, the copy menu, the memo output of flagged results
+// as the dispatcher hands them over, and starting at login.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QListWidgetItem>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/monform.h"
 #include "engine/mailbox.h"
 #include "fakeplatform.h"
+#include "platform/autostart.h"
 #include "startedform.h"
 #include "testsupport.h"
 
@@ -49,6 +52,8 @@ private slots:
     void copyMenuOpensOnValueLabels();
     void flaggedResults_data();
     void flaggedResults();
+    void startAtLogin();
+    void startAtLoginFails();
 
 private:
     TMainForm &F() { return m_form->form(); }
@@ -363,6 +368,67 @@ void TestSettingsPage::flaggedResults()
         QCOMPARE(F().ResultMailbox->Tag(), ResultCode::None);
         QCOMPARE(F().ResultMailbox->Lines(), QStringList());
     }
+}
+
+namespace {
+// Points the autostart entry into `folder` until the guard goes.
+auto ConfigHomeIn(const QString &folder)
+{
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", folder.toLocal8Bit());
+    return qScopeGuard([saved] { qputenv("XDG_CONFIG_HOME", saved); });
+}
+} // namespace
+
+void TestSettingsPage::startAtLogin()
+{
+    QTemporaryDir config;
+    const auto restore = ConfigHomeIn(config.path());
+    const QString entry = config.path() + QStringLiteral("/autostart/wattwacht.desktop");
+    QCheckBox *box = F().CheckBoxAutostart;
+    TestSupport::ModalAnswerer answerer;
+
+    F().InstellingenShow();
+    QVERIFY(!box->isChecked());
+
+    box->click();
+    QVERIFY(box->isChecked());
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString exec = QStringLiteral("\nExec=")
+                         + Autostart::ExecArgument(QCoreApplication::applicationFilePath())
+                         + QStringLiteral(" /m\n");
+    QVERIFY(QString::fromUtf8(file.readAll()).contains(exec));
+    file.close();
+
+    box->click();
+    QVERIFY(!box->isChecked());
+    QVERIFY(!QFile::exists(entry));
+
+    // An entry made elsewhere shows when the page is prepared.
+    QVERIFY(Autostart::Enable(QStringLiteral("/usr/bin/wattwacht")));
+    F().InstellingenShow();
+    QVERIFY(box->isChecked());
+    QVERIFY(answerer.Texts().isEmpty());
+}
+
+void TestSettingsPage::startAtLoginFails()
+{
+    // A file where the config folder should be: the entry cannot be written.
+    QTemporaryDir home;
+    const QString blocker = home.path() + QStringLiteral("/config");
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const auto restore = ConfigHomeIn(blocker);
+    QCheckBox *box = F().CheckBoxAutostart;
+    TestSupport::ModalAnswerer answerer;
+
+    F().InstellingenShow();
+    box->click();
+    QTRY_COMPARE(answerer.Texts().size(), 1);
+    QVERIFY(answerer.Texts().constFirst().contains(blocker));
+    QVERIFY(!box->isChecked());
 }
 
 QTEST_MAIN(TestSettingsPage)

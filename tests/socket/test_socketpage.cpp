@@ -35,6 +35,8 @@ private slots:
     void commandBodies_data();
     void commandBodies();
     void pictures();
+    void picturesOnScaledScreens_data();
+    void picturesOnScaledScreens();
 
 private:
     void ShowReply(const QStringList &lines, int tag);
@@ -229,6 +231,36 @@ void TestSocketPage::pictures()
     f.Image1->Tag = -1;
     f.UpdateSocketImage();
     QCOMPARE(f.Image1->pixmap().height(), 158);
+}
+
+void TestSocketPage::picturesOnScaledScreens_data()
+{
+    QTest::addColumn<qreal>("scale");
+    QTest::newRow("150 %") << 1.5;
+    QTest::newRow("200 %") << 2.0;
+    QTest::newRow("300 %") << 3.0;
+}
+
+void TestSocketPage::picturesOnScaledScreens()
+{
+    QFETCH(qreal, scale);
+    const QSize box(185, 158);
+    for (const bool on : {false, true}) {
+        const QPixmap pm = SocketPictureFor(on, box, scale);
+        // Drawn at the screen's resolution, the same size on screen as the
+        // fitted 1:1 picture.
+        QCOMPARE(pm.devicePixelRatio(), scale);
+        QCOMPARE(pm.height(), qRound(158 * scale));
+        QVERIFY(qAbs(pm.width() - 136 * 158 / 126.0 * scale) <= scale + 1);
+        // A point within the light ring's band, just outside its bright core.
+        const qreal k = 158 / 126.0 * scale;
+        const QColor ring = pm.toImage().pixelColor(qRound(26 * k), qRound(61 * k));
+        if (on)
+            QVERIFY2(ring.green() > ring.red() + 60 && ring.green() > ring.blue() + 60,
+                     qPrintable(ring.name()));
+        else
+            QVERIFY2(ring.value() < 110, qPrintable(ring.name()));
+    }
 }
 
 QTEST_MAIN(TestSocketPage)
