@@ -8,6 +8,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What the build and the tests need, as Debian packages.
 PACKAGES := cmake ninja-build g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
+            libqt6sql6-sqlite qt6-charts-dev \
             fonts-noto-core fonts-dejavu-core fontconfig \
             iproute2 util-linux
 
