@@ -17,7 +17,8 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # Rebuilds are much quicker through ccache where it is installed.
 LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: all deps configure build run test asan fuzz format demo clean bench soak
+.PHONY: all deps configure build run test asan fuzz format demo clean bench soak \
+        bench-history history-kill
 
 all: build
 
@@ -74,6 +75,16 @@ soak: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWW_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j$(JOBS) --target test_soak
 	tools/bench/program/soak build-asan $(SOAK_POLLS)
+
+# The history's benchmark: a generated year, view times, recording overhead.
+bench-history: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_history_bench
+	tools/bench/history/run $(BENCH_BUILD)
+
+# The history killed 1,000 times while recording (the test suite kills it 100 times).
+history-kill: build
+	WW_HISTORY_KILLS=1000 QT_QPA_PLATFORM=offscreen $(BUILD)/tests/robustness/test_history_kill
 
 format:
 	@find src tests tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -74,6 +74,7 @@ void TMainForm::FormClose()
     m_closed = true;
     Timer1->SetEnabled(false);
     GoRun = false;
+    StopRecording();
     if (SaveParam)
         SaveDevices();
     if (BusyState)
@@ -114,7 +115,10 @@ void TMainForm::UpdatePollTimer()
 {
     const int page = PageControl1->currentIndex();
     const int kind = ActiveKind();
-    const bool on = GoRun && ((page == 0 && kind >= 0) || (page == 1 && kind == Kind::Socket));
+    // The history page keeps the live readings coming for its live chart.
+    const bool on = GoRun
+                    && ((page == 0 && kind >= 0) || (page == 1 && kind == Kind::Socket)
+                        || (page == HistoryPageIndex && kind >= 0));
     Timer1->SetEnabled(on);
 }
 

@@ -78,6 +78,7 @@ void TMainForm::BuildWindow()
     BuildSocketPage();
     BuildStartReadingsPage();
     BuildSettingsPage();
+    BuildHistoryPage();
     ConnectEvents();
 }
 
@@ -170,6 +171,9 @@ void TMainForm::OnPageChanged(int index)
         break;
     case 3:
         InstellingenShow();
+        break;
+    case HistoryPageIndex:
+        HistoryShow();
         break;
     default:
         break;

@@ -34,6 +34,11 @@ class TKalender;
 class TTheNet;
 class TThreadStringList;
 class TThreadInteger;
+namespace History {
+class Recorder;
+class THistoryView;
+class TChartWindow;
+} // namespace History
 
 // Flags that travel with a request (after the worker has moved a small Misc
 // into bits 16 to 23).
@@ -43,6 +48,9 @@ constexpr quint32 Relocated = 0x30000;
 constexpr quint32 Relocation = 0x20000;
 constexpr quint32 Diagnostic = 0x10000000;
 } // namespace RequestFlag
+
+// The page "Geschiedenis" comes after the four designed pages.
+constexpr int HistoryPageIndex = 4;
 
 // Waits that long while the UI keeps processing events (timers, clicks,
 // results handed over by workers). 0 ms returns at once.
@@ -189,6 +197,16 @@ public:
     void KopieerWaarde1Click();
     void WriteDiagnostic(int resultCode);
 
+    // ---- history/ : recording every shown reply, the page "Geschiedenis" ---
+    void HistoryShow();
+    // Queues the data reply in the mailbox for the writer thread.
+    void RecordReply(const TAdevice &device);
+    void OpenChartWindow();
+    void UpdateHistoryDevices();
+    QString HistoryFileName() const;
+    // Commits what is queued and ends the writer thread.
+    void StopRecording();
+
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
     bool ActieOK = true;
@@ -222,6 +240,10 @@ public:
     QWidget *TabSheet1 = nullptr;
     QWidget *TabSheet2 = nullptr;
     QWidget *Instellingen = nullptr;
+    QWidget *Geschiedenis = nullptr;
+    History::THistoryView *HistoryView = nullptr;
+    History::TChartWindow *ChartWindow = nullptr;
+    History::Recorder *HistoryRecorder = nullptr;
     TTimer *Timer1 = nullptr;
     TTimer *IndicatieTimer = nullptr;
     TTimer *TimerDataAfhandel = nullptr;
@@ -302,6 +324,7 @@ private:
     void BuildSocketPage();
     void BuildStartReadingsPage();
     void BuildSettingsPage();
+    void BuildHistoryPage();
     void ConnectEvents();
     void OnPageChanged(int index);
 

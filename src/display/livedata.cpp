@@ -101,6 +101,7 @@ void TMainForm::DisplayData()
 {
     TAdevice *device = ActiveDevice();
     if (ResultMailbox && ResultMailbox->Tag() == 2 && device) {
+        RecordReply(*device);
         if (InitDagwaarde)
             DailyReference(*this, *device);
         InitDagwaarde = ReferenceDue(device->Offset[13], QDate::currentDate());

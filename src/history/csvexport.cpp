@@ -62,7 +62,7 @@ private:
     CsvStyle m_style;
     std::vector<Column> m_columns;
     bool m_ok = true;
-    qint64 m_rows = -1; // the header is no data row
+    qint64 m_rows = 0;
 };
 
 QDateTime Local(qint64 utcMs)

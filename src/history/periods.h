@@ -43,6 +43,9 @@ struct Bar
 // local date of their start.
 std::vector<Bar> MakeBars(const std::vector<EnergyRow> &hours, const Period &period, BarUnit unit);
 
+// What bars show: import and export per tariff, net energy, gas, money.
+enum class BarQuantity { Energy, Net, Gas, Money };
+
 // Prices per kWh and per m³ as the user entered them for the device.
 struct Prices
 {

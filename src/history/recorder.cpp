@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 #include <chrono>
 #include <vector>
@@ -13,6 +14,8 @@ namespace History {
 namespace {
 
 std::atomic<int> connectionSerial{0};
+// SQLite's own upper bound of pages.
+constexpr qint64 NoPageLimit = 4294967294;
 
 using Clock = std::chrono::steady_clock;
 
@@ -86,6 +89,7 @@ bool Recorder::EnsureOpen(Connection &c, std::unique_ptr<Store> &store, QString 
 void Recorder::Run()
 {
     Connection connection(QStringLiteral("ww-history-writer-%1").arg(++connectionSerial));
+    int pageLimit = 0;
     std::unique_ptr<Store> store;
     std::vector<Sample> pending;
     auto nextAttempt = Clock::now();
@@ -112,6 +116,12 @@ void Recorder::Run()
         if ((!pending.empty() || pruneDue) && (now >= nextAttempt || stop || flush)) {
             QString error;
             bool ok = EnsureOpen(connection, store, &error);
+            if (ok && pageLimit != m_pageLimit.load()) {
+                pageLimit = m_pageLimit.load();
+                QSqlQuery q(connection.Db());
+                q.exec(QStringLiteral("PRAGMA max_page_count=%1")
+                           .arg(pageLimit > 0 ? pageLimit : NoPageLimit));
+            }
             if (ok && !pending.empty()) {
                 ok = store->Write(pending, 0, &error);
                 if (ok) {

@@ -41,6 +41,10 @@ public:
     // failed); true when it was committed. For the command line and tests.
     bool Flush(int timeoutMs = 30000);
 
+    // Caps the file at that many pages (0: no cap) from the next batch on,
+    // as a size limit or to stand in for a full disk.
+    void SetPageLimit(int pages) { m_pageLimit = pages; }
+
     QString Path() const { return m_options.path; }
     qint64 CommittedCount() const { return m_committed.load(); }
 
@@ -66,6 +70,7 @@ private:
     bool m_lastFlushOk = true;
     bool m_troubled = false; // a problem was reported and has not cleared
     std::atomic<qint64> m_committed{0};
+    std::atomic<int> m_pageLimit{0};
     std::thread m_thread;
 };
 

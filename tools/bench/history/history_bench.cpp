@@ -1,0 +1,218 @@
+// Generates a year (or --days N) of a P1 meter read every second into a fresh
+// history, then prints: the file's size, how long the year, month and day
+// views take to open (read and drawn), how long a step back or on takes, and
+// the longest the UI thread waited on the recorder while it recorded and
+// pruned.
+#include <QApplication>
+#include <QChartView>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "history/database.h"
+#include "history/historyview_ui.h"
+#include "history/recorder.h"
+#include "history/rollup.h"
+#include "history/store.h"
+
+using namespace History;
+
+namespace {
+
+constexpr qint64 Sec = 1000;
+constexpr double Pi = 3.14159265358979;
+const QString Key = QStringLiteral("3c39e7a1b2c3");
+
+// A household: a base load, evening peaks, more in winter, solar panels that
+// export around noon in summer; gas for heating, read every 5 minutes.
+struct Household
+{
+    double importT1 = 10000, importT2 = 8000, exportT1 = 1000, exportT2 = 3000, gas = 2500;
+    double gasShown = 2500;
+    quint32 noise = 12345;
+
+    double Noise()
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return double(noise >> 8) / double(1u << 24) - 0.5;
+    }
+
+    Sample Next(qint64 ms)
+    {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms);
+        const double hour = local.time().msecsSinceStartOfDay() / 3600000.0;
+        const double season = std::cos(2 * Pi * (local.date().dayOfYear() - 15) / 365.0); // 1: winter
+        const double evening = std::exp(-std::pow((hour - 19) / 2.0, 2)) * 1500;
+        const double solar = std::max(0.0, std::sin(Pi * (hour - 6) / 14.0)) * (2500 - 1500 * season);
+        const double power = 250 + 150 * season + evening - (hour > 6 && hour < 20 ? solar : 0)
+                             + 120 * Noise();
+        const bool lowTariff = hour < 7 || hour >= 23 || local.date().dayOfWeek() > 5;
+        const double kwh = std::abs(power) / 3600.0 / 1000.0;
+        if (power >= 0)
+            (lowTariff ? importT1 : importT2) += kwh;
+        else
+            (lowTariff ? exportT1 : exportT2) += kwh;
+        gas += std::max(0.0, 0.4 * season + 0.1) / 3600.0;
+        if (ms % (300 * Sec) == 0)
+            gasShown = gas;
+        Sample s;
+        s.device = Key;
+        s.type = QStringLiteral("HWE-P1");
+        s.utcMs = ms;
+        s.v[Power] = std::round(power);
+        for (int p = 0; p < 3; ++p) {
+            s.v[size_t(PowerL1 + p)] = std::round(power / 3 + 20 * Noise());
+            s.v[size_t(VoltageL1 + p)] = std::round((230 + 3 * Noise()) * 10) / 10;
+            s.v[size_t(CurrentL1 + p)] = std::round(power / 3 / 230);
+        }
+        s.v[Frequency] = 50;
+        s.v[ImportT1] = std::round(importT1 * 1000) / 1000;
+        s.v[ImportT2] = std::round(importT2 * 1000) / 1000;
+        s.v[ImportTotal] = s.v[ImportT1] + s.v[ImportT2];
+        s.v[ExportT1] = std::round(exportT1 * 1000) / 1000;
+        s.v[ExportT2] = std::round(exportT2 * 1000) / 1000;
+        s.v[ExportTotal] = s.v[ExportT1] + s.v[ExportT2];
+        s.v[Gas] = std::round(gasShown * 1000) / 1000;
+        s.gasStamp = local.toString(QStringLiteral("yyMMddHHmm00")).toLongLong();
+        s.tariff = lowTariff ? 1 : 2;
+        return s;
+    }
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Timed(const std::function<void()> &f)
+{
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int days = args.contains(QStringLiteral("--days"))
+                         ? args.value(args.indexOf(QStringLiteral("--days")) + 1).toInt()
+                         : 365;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(FileName));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() / (HourSeconds * Sec) * HourSeconds * Sec;
+    const qint64 start = now - qint64(days) * DaySeconds * Sec;
+    // Three days of samples: the oldest day is what the first prune removes.
+    const qint64 keepSince = now - (SamplesKeptSeconds + DaySeconds) * Sec;
+
+    QElapsedTimer total;
+    total.start();
+    {
+        Connection c(QStringLiteral("generate"));
+        const OpenResult r = OpenForWriting(c, path);
+        if (!r.ok) {
+            std::fprintf(stderr, "cannot open %s: %s\n", qPrintable(path), qPrintable(r.error));
+            return 1;
+        }
+        Store store(c.Db());
+        Household house;
+        std::vector<Sample> batch;
+        QString error;
+        for (qint64 hour = start; hour < now; hour += HourSeconds * Sec) {
+            batch.clear();
+            for (qint64 ms = hour; ms < hour + HourSeconds * Sec; ms += Sec)
+                batch.push_back(house.Next(ms));
+            if (!store.Write(batch, keepSince, &error)) {
+                std::fprintf(stderr, "write failed: %s\n", qPrintable(error));
+                return 1;
+            }
+        }
+        QString pruneError;
+        while (store.Prune(now, 100000, &pruneError) > 0) {
+        }
+        QSqlQuery q(c.Db());
+        q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        std::printf("generated %d days at 1 s (%lld samples) in %.0f s\n", days,
+                    (long long)(days) * DaySeconds, double(total.elapsed()) / 1000);
+    }
+    const double mb = double(QFileInfo(path).size()) / 1e6;
+    std::printf("history_size_mb=%.1f (target <= 60 for a year)\n", mb);
+
+    THistoryView view;
+    view.resize(960, 620);
+    view.SetDatabasePath(path);
+    view.show();
+    view.SetDevices({{Key, QStringLiteral("P1 Meter"), {0.30, 0.25, 0.10, 0.08, 1.20}}});
+    view.SetAnchor(QDate::currentDate().addDays(-3));
+    QCoreApplication::processEvents();
+    const std::pair<View, const char *> views[] = {
+        {View::Year, "year"}, {View::Month, "month"}, {View::Day, "day"}, {View::Week, "week"}};
+    for (const auto &[v, name] : views) {
+        std::vector<double> open, step;
+        for (int i = 0; i < 5; ++i) {
+            view.SetView(View::LastHour);
+            open.push_back(Timed([&] {
+                view.SetView(v);
+                view.ChartView->grab();
+            }));
+            step.push_back(Timed([&] {
+                view.Step(i % 2 ? 1 : -1);
+                view.ChartView->grab();
+            }));
+        }
+        std::printf("open_%s_ms=%.1f step_%s_ms=%.1f (median of 5; targets 250 and 100)\n", name,
+                    Median(open), name, Median(step));
+    }
+
+    // The UI thread while the recorder records twice a second and prunes a
+    // day of old samples: the longest Record() call and the longest a 1 ms
+    // timer came late.
+    Recorder::Options o;
+    o.path = path;
+    o.pruneEveryMs = 1000;
+    o.pruneLimit = 5000;
+    double longestRecord = 0, longestLate = 0;
+    {
+        Recorder recorder(o);
+        Household house;
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+            const qint64 t = clock.nsecsElapsed();
+            if (last)
+                longestLate = std::max(longestLate, double(t - last) / 1e6 - 1);
+            last = t;
+        });
+        QTimer poll;
+        poll.setInterval(500);
+        qint64 ms = QDateTime::currentMSecsSinceEpoch();
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            Sample s = house.Next(ms += 500);
+            longestRecord = std::max(longestRecord, Timed([&] { recorder.Record(s); }));
+        });
+        tick.start();
+        poll.start();
+        QTimer::singleShot(15000, &app, &QCoreApplication::quit);
+        QApplication::exec();
+    }
+    std::printf("ui_longest_record_call_ms=%.3f ui_longest_late_timer_ms=%.1f (target 16)\n",
+                longestRecord, longestLate);
+    return 0;
+}
