@@ -39,6 +39,21 @@ QString MomentText(qint64 ms)
            + dt.time().toString(QStringLiteral("HH:mm:ss"));
 }
 
+// Days of a month are numbered only; a week's days carry their names.
+constexpr size_t DaysWithNames = 7;
+// A month's day numbers are set smaller, so that all fit the page.
+constexpr double SmallLabels = 0.75;
+
+QChart *NewChart(const QString &title)
+{
+    auto *chart = new QChart;
+    chart->setTitle(title);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(QLocale());
+    return chart;
+}
+
 void ShowTip(const QString &text)
 {
     QToolTip::showText(QCursor::pos(), text);
@@ -49,9 +64,7 @@ void ShowTip(const QString &text)
 QChart *MakePowerChart(const std::vector<PowerPoint> &line, const Period &period,
                        qint64 maxStepMs, const QString &title)
 {
-    auto *chart = new QChart;
-    chart->setTitle(title);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    QChart *chart = NewChart(title);
     auto *x = new QDateTimeAxis;
     x->setFormat(QStringLiteral("HH:mm"));
     x->setRange(period.from, period.to);
@@ -126,9 +139,7 @@ QString BarLabel(QDate start, BarUnit unit)
 QChart *MakeBarChart(const std::vector<Bar> &bars, BarUnit unit, BarQuantity quantity,
                      const Prices &prices, const QString &title)
 {
-    auto *chart = new QChart;
-    chart->setTitle(title);
-    chart->legend()->setAlignment(Qt::AlignBottom);
+    QChart *chart = NewChart(title);
     auto *series = new QStackedBarSeries;
     struct Part
     {
@@ -178,7 +189,9 @@ QChart *MakeBarChart(const std::vector<Bar> &bars, BarUnit unit, BarQuantity qua
     }
     QStringList categories;
     for (const Bar &b : bars)
-        categories << BarLabel(b.start, unit);
+        categories << (unit == BarUnit::Day && bars.size() > DaysWithNames
+                           ? QString::number(b.start.day())
+                           : BarLabel(b.start, unit));
     double lo = 0, hi = 0;
     for (const Part &part : parts) {
         auto *set = new QBarSet(part.name);
@@ -224,12 +237,15 @@ QChart *MakeBarChart(const std::vector<Bar> &bars, BarUnit unit, BarQuantity qua
         hi = 1;
     y->setRange(lo, hi);
     y->applyNiceNumbers();
+    if (bars.size() > DaysWithNames) {
+        QFont small = x->labelsFont();
+        small.setPointSizeF(small.pointSizeF() * SmallLabels);
+        x->setLabelsFont(small);
+    }
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);
     series->attachAxis(y);
-    if (bars.size() > 12)
-        x->setLabelsAngle(-90);
     return chart;
 }
 

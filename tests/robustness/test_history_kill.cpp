@@ -61,7 +61,7 @@ void TestHistoryKill::killedWhileRecording()
         recorder.start(QStringLiteral(WW_RECORDER), {path, QString::number(held + 1), base});
         QVERIFY2(recorder.waitForStarted(10000), qPrintable(recorder.errorString()));
         QVERIFY(recorder.waitForReadyRead(10000)); // "go"
-        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(60000)));
+        std::this_thread::sleep_for(std::chrono::microseconds(random.bounded(120000)));
         recorder.kill();
         QVERIFY(recorder.waitForFinished(10000));
         QVERIFY2(recorder.exitStatus() == QProcess::CrashExit,
