@@ -146,6 +146,8 @@ THistoryView::~THistoryView() = default;
 
 void THistoryView::SetDatabasePath(const QString &path)
 {
+    if (path == m_path)
+        return;
     m_path = path;
     m_connection.reset();
 }

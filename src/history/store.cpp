@@ -22,10 +22,11 @@ QVariant Real(double v)
     return Has(v) ? QVariant(v) : QVariant();
 }
 
-// Rounded to 0.1 W: whole values take less room in the file.
+// Sums and extremes of power in whole W: whole values take a third of the
+// room of fractions in the file, and a minute's mean stays within a watt.
 QVariant Watts(double v)
 {
-    return Has(v) ? QVariant(std::round(v * 10) / 10) : QVariant();
+    return Has(v) ? QVariant(std::round(v)) : QVariant();
 }
 
 double FromVariant(const QVariant &v)

@@ -89,12 +89,13 @@ void TestHistoryCsv::resolutions_data()
                          << QStringLiteral("tijd,vermogen_w,vermogen_l1_w")
                          << QStringLiteral("2024-03-15T11:00:00+01:00,1234.500,,,,,,,,,,,,100.000,"
                                            ",100.000,,,0.000,,,1");
+    // Minute and hour rows keep the extremes in whole watts.
     QTest::newRow("minute") << QStringLiteral("minute") << 61
                             << QStringLiteral("tijd,vermogen_gem_w,vermogen_min_w")
-                            << QStringLiteral("2024-03-15T11:00:00+01:00,1234.5,1234.5,1234.5,,,");
+                            << QStringLiteral("2024-03-15T11:00:00+01:00,1234.5,1235.0,1235.0,,,");
     QTest::newRow("hour") << QStringLiteral("hour") << 2
                           << QStringLiteral("tijd,vermogen_gem_w,vermogen_max_w,verbruik_t1_kwh")
-                          << QStringLiteral("2024-03-15T11:00:00+01:00,1234.5,1234.5,1.197,0.000,"
+                          << QStringLiteral("2024-03-15T11:00:00+01:00,1234.5,1235.0,1.197,0.000,"
                                             "1.197,0.000,0.000,0.000,1.197,0.000");
     QTest::newRow("day") << QStringLiteral("day") << 1 << QStringLiteral("tijd,verbruik_t1_kwh")
                          << QStringLiteral("2024-03-15T00:00:00+01:00,1.200,0.000,1.200,0.000,"

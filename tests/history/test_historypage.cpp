@@ -6,6 +6,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineSeries>
 #include <QStackedBarSeries>
@@ -42,6 +43,7 @@ private slots:
     void pagesInPlace();
     void recordsAndShowsLive();
     void damagedFileAtStart();
+    void unwritableHistory();
 };
 
 void TestHistoryPage::pagesInPlace()
@@ -135,6 +137,24 @@ void TestHistoryPage::damagedFileAtStart()
     QTRY_COMPARE(answerer.Count(), 1);
     QVERIFY(answerer.Texts().value(0).contains(QStringLiteral("wwhistory-unusable-")));
     QTest::qWait(500);
+    QCOMPARE(answerer.Count(), 1);
+}
+
+void TestHistoryPage::unwritableHistory()
+{
+    SimWindow w({{QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.2")}}, 0, 200);
+    // A folder where the file should be: nothing can be written there.
+    const QString path = w.DataFolder() + QLatin1Char('/') + QLatin1String(History::FileName);
+    QVERIFY(QDir().mkpath(path));
+    ModalAnswerer answerer;
+    TMainForm &f = w.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Device(0)->requestCount("GET", "/api/v1/data") >= 10, 15000);
+    QCOMPARE(answerer.Count(), 1);
+    QVERIFY(answerer.Texts().value(0).contains(QStringLiteral("kan niet worden opgeslagen")));
+    QVERIFY(f.HistoryRecorder && f.HistoryRecorder->CommittedCount() == 0);
+    // Writable again: recording resumes by itself, with no further notice.
+    QVERIFY(QDir(path).removeRecursively());
+    QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder->CommittedCount() > 0, 20000);
     QCOMPARE(answerer.Count(), 1);
 }
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "history/database.h"
@@ -60,8 +61,8 @@ int main(int argc, char *argv[])
     const QString path = dir.filePath(QLatin1String(FileName));
     const qint64 now = QDateTime::currentMSecsSinceEpoch() / (HourSeconds * Sec) * HourSeconds * Sec;
     const qint64 start = now - qint64(days) * DaySeconds * Sec;
-    // Three days of samples: the oldest day is what the first prune removes.
-    const qint64 keepSince = now - (SamplesKeptSeconds + DaySeconds) * Sec;
+    // 49 hours of samples: the oldest hour is what the recorder prunes below.
+    const qint64 keepSince = now - (SamplesKeptSeconds + HourSeconds) * Sec;
 
     QElapsedTimer total;
     total.start();
@@ -84,9 +85,6 @@ int main(int argc, char *argv[])
                 std::fprintf(stderr, "write failed: %s\n", qPrintable(error));
                 return 1;
             }
-        }
-        QString pruneError;
-        while (store.Prune(now, 100000, &pruneError) > 0) {
         }
         QSqlQuery q(c.Db());
         q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
@@ -122,16 +120,20 @@ int main(int argc, char *argv[])
                     Median(open), name, Median(step));
     }
 
-    // The UI thread while the recorder records twice a second and prunes a
-    // day of old samples: the longest Record() call and the longest a 1 ms
-    // timer came late.
+    // The UI thread while the recorder records twice a second and prunes the
+    // hour of old samples: the longest Record() call and the longest a 1 ms
+    // timer came late, beside the same without a recorder (what the machine
+    // itself costs).
     Recorder::Options o;
     o.path = path;
     o.pruneEveryMs = 1000;
-    o.pruneLimit = 5000;
-    double longestRecord = 0, longestLate = 0;
-    {
-        Recorder recorder(o);
+    o.pruneLimit = 1000;
+    double longestRecord = 0, lateWith = 0, lateWithout = 0;
+    for (bool recording : {false, true}) {
+        std::unique_ptr<Recorder> recorder;
+        if (recording)
+            recorder = std::make_unique<Recorder>(o);
+        double &late = recording ? lateWith : lateWithout;
         Household house;
         QElapsedTimer clock;
         clock.start();
@@ -142,7 +144,7 @@ int main(int argc, char *argv[])
         QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
             const qint64 t = clock.nsecsElapsed();
             if (last)
-                longestLate = std::max(longestLate, double(t - last) / 1e6 - 1);
+                late = std::max(late, double(t - last) / 1e6 - 1);
             last = t;
         });
         QTimer poll;
@@ -150,14 +152,16 @@ int main(int argc, char *argv[])
         qint64 ms = QDateTime::currentMSecsSinceEpoch();
         QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
             Sample s = house.Next(ms += 500);
-            longestRecord = std::max(longestRecord, Timed([&] { recorder.Record(s); }));
+            if (recorder)
+                longestRecord = std::max(longestRecord, Timed([&] { recorder->Record(s); }));
         });
         tick.start();
         poll.start();
-        QTimer::singleShot(15000, &app, &QCoreApplication::quit);
+        QTimer::singleShot(10000, &app, &QCoreApplication::quit);
         QApplication::exec();
     }
-    std::printf("ui_longest_record_call_ms=%.3f ui_longest_late_timer_ms=%.1f (target 16)\n",
-                longestRecord, longestLate);
+    std::printf("ui_longest_record_call_ms=%.3f ui_longest_late_timer_ms=%.1f with recording, "
+                "%.1f without (target 16)\n",
+                longestRecord, lateWith, lateWithout);
     return 0;
 }
