@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QMetaObject>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include "app/monform.h"
 #include "engine/mailbox.h"
 #include "engine/worker.h"
+#include "platform/platform.h"
 #include "store/device.h"
 
 TMainForm::TMainForm(QWidget *parent)
@@ -22,6 +24,8 @@ TMainForm::TMainForm(QWidget *parent)
     setWindowIcon(Icons::AppIcon());
     setFont(FormKit::UiFont(13));
     resize(624, 447);
+    // The settings page's link opens in the desktop's browser.
+    SetUrlOpener(&QDesktopServices::openUrl);
     BuildWindow();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -160,19 +164,19 @@ void TMainForm::ConnectEvents()
 void TMainForm::OnPageChanged(int index)
 {
     switch (index) {
-    case 0:
+    case LivePage:
         PowerShow();
         break;
-    case 1:
+    case SocketPage:
         TabSheet1Show();
         break;
-    case 2:
+    case StartReadingsPage:
         TabSheet2Show();
         break;
-    case 3:
+    case SettingsPage:
         InstellingenShow();
         break;
-    case HistoryPageIndex:
+    case HistoryPage:
         HistoryShow();
         break;
     default:
@@ -212,8 +216,8 @@ bool TMainForm::IsMinimised() const
     return isMinimized();
 }
 
-void TMainForm::PostWMUser(quint32 wParam, qint32 lParam)
+void TMainForm::PostWMUser(quint32 wParam, UserMessage kind)
 {
     QMetaObject::invokeMethod(
-        this, [this, wParam, lParam] { WMUser(wParam, lParam); }, Qt::QueuedConnection);
+        this, [this, wParam, kind] { WMUser(wParam, kind); }, Qt::QueuedConnection);
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "engine/requests.h"
 
 class TAdevice;
 class TMonForm;
@@ -40,17 +41,22 @@ class THistoryView;
 class TChartWindow;
 } // namespace History
 
-// Flags that travel with a request (after the worker has moved a small Misc
-// into bits 16 to 23).
-namespace RequestFlag {
-constexpr quint32 StartUp = 0x10000;
-constexpr quint32 Relocated = 0x30000;
-constexpr quint32 Relocation = 0x20000;
-constexpr quint32 Diagnostic = 0x10000000;
-} // namespace RequestFlag
+// The poll timer's Tag: the poll state. Besides the two marks it counts the
+// data replies, and the WiFi line and the gas group are refreshed once the
+// count is above RefreshAbove (both marks are too).
+namespace PollState {
+constexpr int CountStart = 0;
+constexpr int RefreshAbove = 4;
+constexpr int Stopped = 10;    // polling stopped, or re-armed slowly after a failure
+constexpr int Connecting = 30; // a connection to the device is being made
+} // namespace PollState
 
-// The page "Geschiedenis" comes after the four designed pages.
-constexpr int HistoryPageIndex = 4;
+// What a WMUser message asks for.
+enum class UserMessage : qint32 {
+    DateDialogClosed = 0, // WParam: the date label's index, 0 when cancelled
+    StartPolling = 1,
+    OfferRelocation = 2, // WParam: the failed request's flags
+};
 
 // Waits that long while the UI keeps processing events (timers, clicks,
 // results handed over by workers). 0 ms returns at once.
@@ -72,9 +78,9 @@ public:
     void Timer1Timer();
     void UpdatePollTimer();
     void StopPolling();
-    // WM_USER: posted work (LParam 1, 2) or the date dialog's report (0).
-    void WMUser(quint32 wParam, qint32 lParam);
-    void PostWMUser(quint32 wParam, qint32 lParam);
+    // WM_USER: posted work or the date dialog's report.
+    void WMUser(quint32 wParam, UserMessage kind);
+    void PostWMUser(quint32 wParam, UserMessage kind);
     void ApplicationEventOnMinimize();
     void TrayIcon1Click();
     void TrayIcon1MouseMove();
@@ -177,7 +183,7 @@ public:
     void NumberBox1Exit(TNumberBox *sender);
     void Button7Click();
     void Label32Click(TLabel *sender);
-    // WM_USER with LParam 0: the date dialog has closed.
+    // WMUser's DateDialogClosed: the date dialog has closed.
     void DateDialogClosed(quint32 compIndex);
     void ShowSlotDate(TLabel *label);
     void StampSlotDate(TLabel *label);
@@ -235,6 +241,15 @@ public:
     QPointer<QLabel> PopupLabel;
 
     // ---- controls: the window -----------------------------------------------
+    // The pages of PageControl1, in their designed order; the history comes
+    // after the four designed pages.
+    enum Page : int {
+        LivePage = 0,
+        SocketPage = 1,
+        StartReadingsPage = 2,
+        SettingsPage = 3,
+        HistoryPage = 4
+    };
     QTabWidget *PageControl1 = nullptr;
     QWidget *Power = nullptr;
     QWidget *TabSheet1 = nullptr;

@@ -32,9 +32,10 @@ int RunSelfTest()
         while (form.FirstRun && !deadline.hasExpired())
             Pause(20);
         check(!form.FirstRun, "start-up ran");
-        check(form.PageControl1->currentIndex() == 3, "settings page shown without devices");
+        check(form.PageControl1->currentIndex() == TMainForm::SettingsPage, "settings page shown without devices");
         check(form.findChild<QWidget *>(QStringLiteral("Label2")) != nullptr, "controls found");
-        for (int page = 0; page < 4; ++page) {
+        for (int page : {TMainForm::LivePage, TMainForm::SocketPage, TMainForm::StartReadingsPage,
+                         TMainForm::SettingsPage}) {
             form.PageControl1->setCurrentIndex(page);
             Pause(50);
         }

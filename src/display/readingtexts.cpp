@@ -8,8 +8,8 @@ PowerText FormatPower(double watts, bool mainForm)
     const int decimals = mainForm ? 3 : 0;
     const QString unit = mainForm ? QStringLiteral(" Watt") : QStringLiteral(" W");
     if (watts < 0)
-        return {QStringLiteral("⬆ ") + FormatFixed(-watts, decimals) + unit, clGreen};
-    return {QStringLiteral("⬇ ") + FormatFixed(watts, decimals) + unit, clMaroon};
+        return {QStringLiteral("⬆ ") + FormatFixed(-watts, decimals) + unit, PowerDirection::Delivery};
+    return {QStringLiteral("⬇ ") + FormatFixed(watts, decimals) + unit, PowerDirection::Use};
 }
 
 QString MoneyText(double amount)
@@ -27,16 +27,18 @@ QString GasTimeText(const QString &stamp)
 }
 
 double MiniFigure(int selection, const MeterReadings &raw, const MeterReadings &relative,
-                  const std::array<double, 19> &offsets)
+                  const std::array<double, Slot::Count> &offsets)
 {
-    const double importSince = (raw.importT1 - offsets[14]) + (raw.importT2 - offsets[15]);
-    const double exportSince = (raw.exportT1 - offsets[16]) + (raw.exportT2 - offsets[17]);
+    const double importSince = (raw.importT1 - offsets[Slot::ReferenceImportT1])
+                               + (raw.importT2 - offsets[Slot::ReferenceImportT2]);
+    const double exportSince = (raw.exportT1 - offsets[Slot::ReferenceExportT1])
+                               + (raw.exportT2 - offsets[Slot::ReferenceExportT2]);
     switch (selection) {
-    case 1:
+    case MiniChoice::NetSinceReference:
         return importSince - exportSince;
-    case 2:
+    case MiniChoice::ExportSinceReference:
         return exportSince;
-    case 3:
+    case MiniChoice::ImportSinceReference:
         return importSince;
     default:
         return relative.importT1 + relative.importT2 - relative.exportT1 - relative.exportT2;

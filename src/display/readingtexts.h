@@ -2,20 +2,31 @@
 // reading time, the mini display's figure and the daily reference check.
 #pragma once
 
-#include <QColor>
 #include <QDate>
 #include <QString>
 
 #include <array>
 
-// Delivery to the grid (negative power, export) in green, use in maroon.
-inline const QColor clGreen{0, 128, 0};
-inline const QColor clMaroon{128, 0, 0};
+#include "store/device.h"
+
+// Which way the power flows: delivery to the grid (negative power, export)
+// or use. The window shows them in their colours (display/powercolor.h).
+enum class PowerDirection { Use, Delivery };
+
+// The mini display's choices, in the order of ComboBox2's items: the total
+// since the start readings, or the net use, export or import since the daily
+// reference.
+namespace MiniChoice {
+constexpr int Total = 0;
+constexpr int NetSinceReference = 1;
+constexpr int ExportSinceReference = 2;
+constexpr int ImportSinceReference = 3;
+} // namespace MiniChoice
 
 struct PowerText
 {
     QString text;
-    QColor color;
+    PowerDirection direction = PowerDirection::Use;
 };
 
 // "⬆ " + |watts| for delivery (below 0), else "⬇ " + watts; on the main page
@@ -45,7 +56,7 @@ struct MeterReadings
 // reference, 2: export since it, 3: import since it, anything else: the net
 // use relative to the start readings.
 double MiniFigure(int selection, const MeterReadings &raw, const MeterReadings &relative,
-                  const std::array<double, 19> &offsets);
+                  const std::array<double, Slot::Count> &offsets);
 
 // A new daily reference is due when none is taken yet (slot 0 or less) or
 // when it was taken on another day than today.

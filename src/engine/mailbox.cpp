@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include "replies/textlines.h"
+
 namespace {
 
 // Index checks of the list operations: a bad index is the caller's fault and
@@ -27,27 +29,6 @@ int FindNoCase(const QStringList &list, const QString &s)
 }
 
 } // namespace
-
-QStringList SplitLines(const QString &text)
-{
-    QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines.append(text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-        }
-        ++i;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
-}
 
 // ---------------------------------------------------------------------------
 // TThreadStringList

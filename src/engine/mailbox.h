@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "replies/textlines.h" // SplitLines, which the mailbox uses for its text
+
 class TThreadStringList
 {
 public:
@@ -61,6 +63,3 @@ private:
     mutable QMutex FLock;
     quint32 Anum = 0;
 };
-
-// Splits a text at CR LF, CR or LF; a final line break adds no empty line.
-QStringList SplitLines(const QString &text);

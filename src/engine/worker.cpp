@@ -2,6 +2,7 @@
 
 #include "engine/httpclient.h"
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -52,7 +53,7 @@ std::atomic<int> s_existingWorkers{0};
 
 quint32 HelperBits(quint32 misc)
 {
-    return (misc & 0xFFFFu) != 0 ? misc << 16 : misc;
+    return (misc & RequestFlag::SmallMiscMask) != 0 ? misc << RequestFlag::GroupShift : misc;
 }
 
 int TTheNet::LiveWorkers()
@@ -132,7 +133,7 @@ void TTheNet::Fetch()
     if (TThreadStringList *mailbox = m_links.mailbox) {
         mailbox->Clear();
         mailbox->SetText(QString::fromLocal8Bit(reply.body));
-        mailbox->SetTag(int(m_callT + 100));
+        mailbox->SetTag(ResultCode::RawReply + int(m_callT));
     }
     reply.body.clear();
 
@@ -179,7 +180,7 @@ void TTheNet::BadRequest(int error)
 {
     if (TThreadStringList *mailbox = m_links.mailbox) {
         mailbox->SetText(QString::number(error));
-        mailbox->SetTag(50);
+        mailbox->SetTag(ResultCode::HttpFailure);
     }
     if (m_links.scheduleResult)
         m_links.scheduleResult(qint32(m_callT | m_hlpB));
@@ -188,7 +189,7 @@ void TTheNet::BadRequest(int error)
 void TTheNet::MeldError(const QString &Tekst)
 {
     if (TThreadStringList *mailbox = m_links.mailbox)
-        mailbox->SetTag(51);
+        mailbox->SetTag(ResultCode::NoAnswer);
     if (m_links.parseResponse)
         m_links.parseResponse(Tekst);
     if (m_links.scheduleResult)

@@ -1,7 +1,6 @@
 // The platform of a Linux desktop. The LAN scan needs no shell: the sweep is
 // one small UDP datagram to every address of the subnet (the kernel resolves
 // each address to send it), and the result is read from /proc/net/arp.
-#include <QDesktopServices>
 #include <QFile>
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -138,7 +137,11 @@ public:
         return inUse;
     }
 
-    bool OpenUrl(const QUrl &url) override { return QDesktopServices::openUrl(url); }
+    bool OpenUrl(const QUrl &url) override
+    {
+        const UrlOpener open = CurrentUrlOpener();
+        return open != nullptr && open(url);
+    }
 };
 
 } // namespace

@@ -6,7 +6,18 @@ std::unique_ptr<TPlatform> &current()
     static std::unique_ptr<TPlatform> p;
     return p;
 }
+UrlOpener s_urlOpener = nullptr;
 } // namespace
+
+void SetUrlOpener(UrlOpener opener)
+{
+    s_urlOpener = opener;
+}
+
+UrlOpener CurrentUrlOpener()
+{
+    return s_urlOpener;
+}
 
 TPlatform &Platform()
 {

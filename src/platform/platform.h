@@ -41,5 +41,12 @@ void SetPlatform(std::unique_ptr<TPlatform> platform);
 // The platform of this system.
 std::unique_ptr<TPlatform> MakeSystemPlatform();
 
+// How the system platform opens a web address. The platform links no GUI
+// library, so the window layer hands it the desktop's handler; without one
+// OpenUrl returns false.
+using UrlOpener = bool (*)(const QUrl &url);
+void SetUrlOpener(UrlOpener opener);
+UrlOpener CurrentUrlOpener();
+
 // Platform().FileInUse(path).
 bool FileInUse(const QString &path);

@@ -1,6 +1,8 @@
 #include "replies/flatten.h"
 
+#include "engine/requests.h"
 #include "replies/numbers.h"
+#include "replies/textlines.h"
 #include "store/fieldof.h"
 
 #include <QStringView>
@@ -135,29 +137,6 @@ QStringList splitMembers(QStringView text)
     return lines;
 }
 
-// Lines split at CR LF, CR or LF; a final line break adds no empty line.
-QStringList splitTextLines(QStringView text)
-{
-    QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const char16_t c = text.at(i).unicode();
-        if (c != u'\r' && c != u'\n') {
-            ++i;
-            continue;
-        }
-        lines.append(text.sliced(start, i - start).toString());
-        if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-            ++i;
-        start = ++i;
-    }
-    if (start < n)
-        lines.append(text.sliced(start).toString());
-    return lines;
-}
-
 } // namespace
 
 QString CleanJsonText(const QString &text)
@@ -182,14 +161,15 @@ QString Unquote(const QString &text)
 FlatReply FlattenReply(const QString &text, int tagBefore)
 {
     FlatReply out;
-    out.tag = (tagBefore >= 101 && tagBefore <= 199) ? tagBefore - 100 : tagBefore;
+    const bool raw = tagBefore > ResultCode::RawReply && tagBefore < ResultCode::RawReplyEnd;
+    out.tag = raw ? tagBefore - ResultCode::RawReply : tagBefore;
     QStringView body(text);
     if (body.endsWith(u"\r\n"))
         body.chop(2);
     if (looksLikeJson(body))
         out.lines = splitMembers(CleanJsonText(body.size() == text.size() ? text : body.toString()));
     else
-        out.lines = splitTextLines(body);
+        out.lines = SplitLines(body);
     return out;
 }
 

@@ -1,5 +1,6 @@
 #include "replies/telegram.h"
 
+#include "engine/requests.h"
 #include "replies/flatten.h"
 #include "replies/numbers.h"
 
@@ -38,7 +39,7 @@ QString ObisValue(const QStringList &lines, const QString &code, bool numericOnl
 
 QString ObisPhasePower(const QStringList &lines, int mailboxTag, int phase)
 {
-    if (mailboxTag != 3 || phase < 1 || phase > 3)
+    if (mailboxTag != ResultCode::Telegram || phase < 1 || phase > 3)
         return QStringLiteral("0");
     const auto n = std::size_t(phase - 1);
     const double imported = ReadLocaleNumber(ObisValue(lines, Obis::ImportPower[n], true));

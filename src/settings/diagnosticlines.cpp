@@ -1,7 +1,5 @@
 #include "settings/diagnosticlines.h"
 
-#include <QPlainTextEdit>
-
 #include "replies/telegram.h"
 #include "store/fieldof.h"
 
@@ -22,18 +20,4 @@ QStringList TelegramIdentLines(const QStringList &telegramLines)
     return {QStringLiteral("Equipment ID (0-0:96.1.1) = ") + decoded(Obis::MeterId),
             QStringLiteral("Gas equip ID (0-1:96.1.0) = ") + decoded(Obis::GasMeterId),
             QStringLiteral("Txt Message (0-0:96.13.0) = ") + decoded(Obis::TextMessage)};
-}
-
-void AppendMemoLines(QPlainTextEdit *memo, const QStringList &lines)
-{
-    if (!memo || lines.isEmpty())
-        return;
-    const QString text = lines.join(u'\n');
-    // An empty document has one empty block that the first append would
-    // fill, losing a leading empty line.
-    if (memo->document()->isEmpty())
-        memo->setPlainText(text);
-    else
-        memo->appendPlainText(text);
-    memo->moveCursor(QTextCursor::End);
 }

@@ -4,7 +4,7 @@
 
 QString SwitchCommandBody(int switchTag, bool on)
 {
-    const QString member = switchTag != 0 ? QStringLiteral("{\"switch_lock\":")
+    const QString member = switchTag != SwitchTag::Power ? QStringLiteral("{\"switch_lock\":")
                                           : QStringLiteral("{\"power_on\":");
     return member + (on ? QStringLiteral(" true}") : QStringLiteral(" false}"));
 }

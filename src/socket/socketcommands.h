@@ -6,8 +6,14 @@
 
 #include <optional>
 
-// {"power_on": true} for switch tag 0, {"switch_lock": ...} for any other tag;
-// exactly one blank after the colon.
+// The Tag of the page's two toggle switches.
+namespace SwitchTag {
+constexpr int Power = 0;
+constexpr int Lock = 1;
+} // namespace SwitchTag
+
+// {"power_on": true} for SwitchTag::Power, {"switch_lock": ...} for any other
+// tag; exactly one blank after the colon.
 QString SwitchCommandBody(int switchTag, bool on);
 
 // {"brightness": N} with N in decimal.

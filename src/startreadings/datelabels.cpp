@@ -1,15 +1,16 @@
 #include "startreadings/datelabels.h"
 
 #include "app/mainform.h"
+#include "startreadings/startslots.h"
 
 TLabel *GroupDateLabel(const TMainForm &form, int group)
 {
     switch (group) {
-    case 0:
+    case StartGroup::Tariff1:
         return form.Label32;
-    case 1:
+    case StartGroup::Tariff2:
         return form.Label33;
-    case 2:
+    case StartGroup::Gas:
         return form.Label34;
     default:
         return nullptr;
@@ -18,7 +19,7 @@ TLabel *GroupDateLabel(const TMainForm &form, int group)
 
 quint32 DateLabelIndex(const TMainForm &form, const TLabel *label)
 {
-    for (int group = 0; group < 3; ++group) {
+    for (int group = 0; group < StartGroup::Count; ++group) {
         if (label != nullptr && GroupDateLabel(form, group) == label)
             return quint32(group + 1);
     }
@@ -27,5 +28,5 @@ quint32 DateLabelIndex(const TMainForm &form, const TLabel *label)
 
 TLabel *DateLabelAt(const TMainForm &form, quint32 index)
 {
-    return index == 0 || index > 3 ? nullptr : GroupDateLabel(form, int(index) - 1);
+    return index == 0 || index > quint32(StartGroup::Count) ? nullptr : GroupDateLabel(form, int(index) - 1);
 }

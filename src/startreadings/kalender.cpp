@@ -87,7 +87,7 @@ void TKalender::Open(int Tnr, quint32 CompIndex, const QString &Nm)
         report = CompIndex;
     }
     if (owner)
-        owner->WMUser(report, 0);
+        owner->WMUser(report, UserMessage::DateDialogClosed);
 }
 
 void TKalender::showEvent(QShowEvent *e)

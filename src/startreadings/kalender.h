@@ -23,7 +23,7 @@ public:
     // Shows the dialog modally for date slot Tnr of the active device with
     // the caption Nm. OK: the slot becomes the chosen day at the current time
     // of day and the owner is told CompIndex; otherwise it is told 0. The
-    // owner is told synchronously (WMUser with LParam 0) and frees the
+    // owner is told synchronously (WMUser with DateDialogClosed) and frees the
     // dialog; nothing of the dialog is used after that report.
     void Open(int Tnr, quint32 CompIndex, const QString &Nm);
 

@@ -7,11 +7,11 @@
 QStringList CurrentReadingKeys(int meterIndex)
 {
     switch (meterIndex) {
-    case 0:
+    case StartGroup::Tariff1:
         return {QStringLiteral("total_power_export_t1_kwh"), QStringLiteral("total_power_import_t1_kwh")};
-    case 1:
+    case StartGroup::Tariff2:
         return {QStringLiteral("total_power_export_t2_kwh"), QStringLiteral("total_power_import_t2_kwh")};
-    case 2:
+    case StartGroup::Gas:
         return {QStringLiteral("total_gas_m3")};
     default:
         return {};
@@ -22,13 +22,13 @@ QString DateDialogCaption(int slot)
 {
     QString caption = QStringLiteral("Bewerk datum ");
     switch (slot) {
-    case 4:
+    case Slot::DateT1:
         caption += QStringLiteral("Tarief 1");
         break;
-    case 9:
+    case Slot::DateT2:
         caption += QStringLiteral("Tarief 2");
         break;
-    case 12:
+    case Slot::GasDate:
         caption += QStringLiteral("Gasmeter");
         break;
     default:

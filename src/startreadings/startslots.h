@@ -8,11 +8,21 @@
 #include <QStringList>
 #include <QTime>
 
-// The data reply members taken for a meter index (0 tariff 1, 1 tariff 2,
-// 2 gas), in the order of their boxes; empty for any other index.
+// The groups of the start readings page. A group's number is the Tag of its
+// boxes and "current reading" button, and travels with the request for the
+// current readings.
+namespace StartGroup {
+constexpr int Tariff1 = 0;
+constexpr int Tariff2 = 1;
+constexpr int Gas = 2;
+constexpr int Count = 3;
+} // namespace StartGroup
+
+// The data reply members taken for a meter index (a StartGroup), in the
+// order of their boxes; empty for any other index.
 QStringList CurrentReadingKeys(int meterIndex);
 
-// "Bewerk datum " followed by the group's name for date slots 4, 9 and 12.
+// "Bewerk datum " followed by the group's name for the three date slots.
 QString DateDialogCaption(int slot);
 
 // The chosen day with the given time of day, as a date slot value.

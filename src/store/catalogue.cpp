@@ -31,12 +31,12 @@ quint32 DefaultOptie(int kind)
 {
     switch (kind) {
     case Kind::P1:
-        return 7; // import on top, tariff 2, phase 1 power
+        return OptionBits::ImportOnTop | OptionBits::P1Tariff2 | OptionBits::P1Phase1;
     case Kind::SDM230:
-        return 1; // import on top
+        return OptionBits::ImportOnTop;
     case Kind::SDM630:
-        return 15; // import on top, phase 1 to 3 power
+        return OptionBits::ImportOnTop | OptionBits::Phase1 | OptionBits::Phase2 | OptionBits::Phase3;
     default:
-        return 2;
+        return OptionBits::Phase1; // for the socket; the other kinds have no such item
     }
 }

@@ -19,5 +19,24 @@ extern const QString DeviceCatalogue;
 // The kind number of a product type: 1..6, or -1 for none or unsupported.
 int DeviceKind(const QString &productType);
 
+// The option bits of a device (its Optie): which optional parts of the live
+// page it shows. Bit 0 means the same for every kind; bit n from 1 on is
+// option item n of the kind's list (see LayoutForKind).
+namespace OptionBits {
+constexpr quint32 ImportOnTop = 1u << 0; // import line above export in a tariff group
+constexpr int FirstKindBit = 1;
+// The P1 meter's items.
+constexpr quint32 P1Tariff2 = 1u << 1;
+constexpr quint32 P1Phase1 = 1u << 2;
+constexpr quint32 P1Phase2 = 1u << 3;
+constexpr quint32 P1Phase3 = 1u << 4;
+constexpr quint32 P1Gas = 1u << 5;
+// The phase powers of the socket and the SDM230 (phase 1 only) and the
+// SDM630.
+constexpr quint32 Phase1 = 1u << 1;
+constexpr quint32 Phase2 = 1u << 2;
+constexpr quint32 Phase3 = 1u << 3;
+} // namespace OptionBits
+
 // Option bits a newly added device of that kind starts with.
 quint32 DefaultOptie(int kind);

@@ -7,10 +7,42 @@
 
 #include <array>
 
+// The slots of a device's Offset table. Readings in kWh (gas in m³), prices
+// per kWh or m³, moments as date slots (see DateTimeToSlot). A tariff's
+// import slot follows its export slot, and its prices follow the pair.
+namespace Slot {
+constexpr int ExportStartT1 = 0;
+constexpr int ImportStartT1 = 1;
+constexpr int ExportPriceT1 = 2;
+constexpr int ImportPriceT1 = 3;
+constexpr int DateT1 = 4;
+constexpr int ExportStartT2 = 5;
+constexpr int ImportStartT2 = 6;
+constexpr int ExportPriceT2 = 7;
+constexpr int ImportPriceT2 = 8;
+constexpr int DateT2 = 9;
+constexpr int GasStart = 10;
+constexpr int GasPrice = 11;
+constexpr int GasDate = 12;
+// The daily reference: when it was taken, and the readings taken then.
+constexpr int ReferenceMoment = 13;
+constexpr int ReferenceImportT1 = 14;
+constexpr int ReferenceImportT2 = 15;
+constexpr int ReferenceExportT1 = 16;
+constexpr int ReferenceExportT2 = 17;
+constexpr int ReferenceGas = 18;
+constexpr int Count = 19;
+
+// The other slots of the tariff whose export start reading is in exportStart.
+constexpr int ImportStartOf(int exportStart) { return exportStart + 1; }
+constexpr int ExportPriceOf(int exportStart) { return exportStart + 2; }
+constexpr int ImportPriceOf(int exportStart) { return exportStart + 3; }
+} // namespace Slot
+
 class TAdevice
 {
 public:
-    static constexpr int SlotCount = 19;
+    static constexpr int SlotCount = Slot::Count;
 
     QString PType; // product type, upper case
     QString PName; // product name

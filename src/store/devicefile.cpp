@@ -1,6 +1,7 @@
 #include "store/devicefile.h"
 
 #include "replies/numbers.h"
+#include "replies/textlines.h"
 #include "store/datafolder.h"
 #include "store/fieldof.h"
 
@@ -14,27 +15,6 @@
 namespace {
 
 const QString LineEnd = QStringLiteral("\r\n");
-
-// Lines as a text file holds them: CR LF, LF or a lone CR ends a line, and a
-// break after the last line adds no empty line.
-QStringList SplitLines(const QString &text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype len = text.size();
-    for (qsizetype i = 0; i < len; ++i) {
-        const QChar ch = text.at(i);
-        if (ch != QLatin1Char('\r') && ch != QLatin1Char('\n'))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (ch == QLatin1Char('\r') && i + 1 < len && text.at(i + 1) == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < len)
-        lines.append(text.mid(start));
-    return lines;
-}
 
 int IntegerOr(const QString &text, int fallback)
 {

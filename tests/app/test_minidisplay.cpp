@@ -40,7 +40,7 @@ bool TestMiniDisplay::StartQuiet(int opacity)
     if (!m_form->WriteDeviceFile(0, opacity, {StartedForm::Device(QStringLiteral("HWE-WTR"),
                                                                   QStringLiteral("127.0.0.9"))}))
         return false;
-    return m_form->Start() && (*m_form)->PageControl1->currentIndex() == 0;
+    return m_form->Start() && (*m_form)->PageControl1->currentIndex() == TMainForm::LivePage;
 }
 
 bool TestMiniDisplay::Minimise()
@@ -79,7 +79,7 @@ void TestMiniDisplay::storedOpacity()
     QCOMPARE(f.SaveParam, saveParam);
 
     // Preparing the settings page puts the window's opacity on the slider.
-    f.PageControl1->setCurrentIndex(3);
+    f.PageControl1->setCurrentIndex(TMainForm::SettingsPage);
     QCOMPARE(f.TrackBar2->value(), alpha);
     QCOMPARE(f.MonForm->AlphaBlendValue(), alpha);
 }

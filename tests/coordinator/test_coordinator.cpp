@@ -105,9 +105,9 @@ void TestCoordinator::statusNotOkIsQuiet()
     QTRY_VERIFY_WITH_TIMEOUT(dev->requestCount("GET", "/api/v1/data") > before, 5000);
     // Answered with another status: no notice; polling slows to 20 s.
     QTRY_COMPARE_WITH_TIMEOUT(form.Timer1->interval(), 20000, 5000);
-    QCOMPARE(form.Timer1->Tag, 10);
+    QCOMPARE(form.Timer1->Tag, PollState::Stopped);
     QVERIFY(form.Timer1->Enabled());
-    QCOMPARE(form.LastResult, 50u);
+    QCOMPARE(form.LastResult, quint32(ResultCode::HttpFailure));
     QVERIFY(boxes.Texts().isEmpty());
 }
 
@@ -125,7 +125,7 @@ void TestCoordinator::failureNotifiesAndRearms()
     QCOMPARE(boxes.Titles().first(), QStringLiteral("Wattwacht"));
     QVERIFY(!boxes.Texts().first().isEmpty());
     QVERIFY2(form.Label11->text().endsWith(QStringLiteral(" ⨻")), qPrintable(form.Label11->text()));
-    QCOMPARE(form.LastResult, 51u);
+    QCOMPARE(form.LastResult, quint32(ResultCode::NoAnswer));
     QTRY_COMPARE_WITH_TIMEOUT(form.Timer1->interval(), 20000, 3000);
     QVERIFY(form.Timer1->Enabled());
     // The device comes back: the retry restores the user's interval.
@@ -139,14 +139,14 @@ void TestCoordinator::diagnosticResultGoesToMemo()
 {
     SimWindow w({{QStringLiteral("HWE-SKT"), QStringLiteral("127.0.0.5"), 2}});
     TMainForm &form = w.Start();
-    form.PageControl1->setCurrentIndex(3);
+    form.PageControl1->setCurrentIndex(TMainForm::SettingsPage);
     QVERIFY(WaitIdle(form));
     form.Memo1->clear();
-    QVERIFY(!form.GetInfo(DataUrl(form), 2, RequestFlag::Diagnostic));
+    QVERIFY(!form.GetInfo(DataUrl(form), CallType::Data, RequestFlag::Diagnostic));
     QTRY_VERIFY_WITH_TIMEOUT(form.Memo1->toPlainText().contains(QStringLiteral("wifi_ssid: My Wi-Fi")),
                              5000);
-    QCOMPARE(form.LastResult, 2u);
-    QCOMPARE(form.ResultMailbox->Tag(), 0);
+    QCOMPARE(form.LastResult, quint32(ResultCode::Data));
+    QCOMPARE(form.ResultMailbox->Tag(), ResultCode::None);
     QCOMPARE(form.ResultMailbox->Count(), 0);
 }
 
@@ -175,14 +175,14 @@ void TestCoordinator::cancelDuringSlowReply()
 {
     SimWindow w({{QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.7"), 0}});
     TMainForm &form = w.Start();
-    form.PageControl1->setCurrentIndex(3);
+    form.PageControl1->setCurrentIndex(TMainForm::SettingsPage);
     QVERIFY(WaitIdle(form));
     SimDevice *dev = w.Device(0);
     dev->setSlowDelay(1500);
     dev->setFault(SimFault::Slow);
     form.Memo1->clear();
     const int before = dev->requestCount("GET", "/api/v1/data");
-    QVERIFY(!form.GetInfo(DataUrl(form), 2, RequestFlag::Diagnostic));
+    QVERIFY(!form.GetInfo(DataUrl(form), CallType::Data, RequestFlag::Diagnostic));
     QTRY_COMPARE_WITH_TIMEOUT(dev->requestCount("GET", "/api/v1/data"), before + 1, 3000);
     QElapsedTimer clock;
     clock.start();
@@ -192,7 +192,7 @@ void TestCoordinator::cancelDuringSlowReply()
     QCOMPARE(TTheNet::LiveWorkers(), 0);
     // Nothing of the abandoned request is dispatched afterwards.
     QTest::qWait(1800);
-    QCOMPARE(form.LastResult, 0u);
+    QCOMPARE(form.LastResult, quint32(ResultCode::None));
     QVERIFY(form.Memo1->toPlainText().isEmpty());
 }
 
@@ -201,7 +201,7 @@ void TestCoordinator::randomFaultsNeverOverlap()
     SimWindow w({{QStringLiteral("HWE-SKT"), QStringLiteral("127.0.0.8"), 2}});
     ModalAnswerer boxes;
     TMainForm &form = w.Start();
-    form.PageControl1->setCurrentIndex(3); // nothing re-arms polling here
+    form.PageControl1->setCurrentIndex(TMainForm::SettingsPage); // nothing re-arms polling here
     QVERIFY(WaitIdle(form));
     form.WaitRoundMs = 5;
     form.WaitRounds = 40;
@@ -213,7 +213,7 @@ void TestCoordinator::randomFaultsNeverOverlap()
     const QString url = DataUrl(form);
     int started = 0;
     for (int i = 0; i < 1000; ++i) {
-        if (!form.GetInfo(url, 2, 0))
+        if (!form.GetInfo(url, CallType::Data, 0))
             ++started;
         QVERIFY2(TTheNet::LiveWorkers() <= 1, "two workers alive");
     }
@@ -229,10 +229,10 @@ void TestCoordinator::closeWhileRequestInFlight()
 {
     SimWindow w({{QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.9"), 0}});
     TMainForm &form = w.Start();
-    form.PageControl1->setCurrentIndex(3);
+    form.PageControl1->setCurrentIndex(TMainForm::SettingsPage);
     QVERIFY(WaitIdle(form));
     w.Device(0)->setFault(SimFault::Hang);
-    QVERIFY(!form.GetInfo(DataUrl(form), 2, 0));
+    QVERIFY(!form.GetInfo(DataUrl(form), CallType::Data, 0));
     QTRY_COMPARE_WITH_TIMEOUT(TTheNet::LiveWorkers(), 1, 2000);
     form.close();
     QCOMPARE(TTheNet::LiveWorkers(), 0);

@@ -188,7 +188,7 @@ void TestAddDevice::unsupportedReply()
     TMainForm &f = w.form();
     TTitleAnswerer answerer;
     f.ResultMailbox->SetLines(lines);
-    f.ResultMailbox->SetTag(9);
+    f.ResultMailbox->SetTag(ResultCode::AddDevice);
     f.AddFoundDevice();
     QCOMPARE(answerer.Texts(), QStringList{Unsupported});
     QCOMPARE(f.Memo1->toPlainText(), memo);
@@ -203,7 +203,7 @@ void TestAddDevice::otherResultIgnored()
     f.Memo1->setPlainText(u"listing"_s);
     f.ResultMailbox->SetLines({u"product_type;HWE-P1"_s, u"product_name;P1 Meter"_s,
                                u"serial;3c39e7aabbcc"_s});
-    f.ResultMailbox->SetTag(1);
+    f.ResultMailbox->SetTag(ResultCode::BasicInfo);
     f.AddFoundDevice();
     QCOMPARE(f.Memo1->toPlainText(), u"listing"_s);
     QCOMPARE(f.DeviceCount(), 0);

@@ -190,5 +190,5 @@ void TestAddresses::listedDevice()
     QCOMPARE(IsListedDevice(items, u"P1 Meter"_s, u"3c-39-e7-aa-bb-cc"_s), listed);
 }
 
-QTEST_APPLESS_MAIN(TestAddresses)
+QTEST_GUILESS_MAIN(TestAddresses)
 #include "test_addresses.moc"

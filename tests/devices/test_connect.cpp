@@ -146,7 +146,7 @@ void TestConnect::connectAtStart()
     f.Label1->setText(u"1.234 Watt"_s);
     if (live) {
         const QSignalBlocker quiet(f.PageControl1);
-        f.PageControl1->setCurrentIndex(0);
+        f.PageControl1->setCurrentIndex(TMainForm::LivePage);
     }
     TTitleAnswerer answerer({{Question, QMessageBox::StandardButton(answer)}});
 

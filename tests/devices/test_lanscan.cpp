@@ -230,7 +230,7 @@ void TestLanScan::doubleClick()
     TMainForm &f = w.form();
     w.platform().AddNeighbour(u"127.0.0.9"_s, u"5c2faf010203"_s);
     w.platform().AddNeighbour(u"127.0.0.42"_s, u"aabbccddeeff"_s);
-    f.PageControl1->setCurrentIndex(3);
+    f.PageControl1->setCurrentIndex(TMainForm::SettingsPage);
     f.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f));
     f.Button5Click();

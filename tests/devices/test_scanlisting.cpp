@@ -165,5 +165,5 @@ void TestScanListing::tabStops()
     QCOMPARE(stops, (QList<qreal>{60.0, 120.0, 188.0}));
 }
 
-QTEST_APPLESS_MAIN(TestScanListing)
+QTEST_GUILESS_MAIN(TestScanListing)
 #include "test_scanlisting.moc"

@@ -3,7 +3,7 @@
 #include "jsonmembers.h"
 #include "rawhttp.h"
 #include "simserver.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

@@ -8,7 +8,7 @@
 #include "simcontrol.h"
 #include "simserver.h"
 #include "socketstate.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QDir>
 #include <QJsonDocument>

@@ -49,7 +49,7 @@ bool DisplayForm::Start()
         || !QTest::qWaitFor([this] { return !m_form->FirstRun; }, 5000))
         return false;
     const QSignalBlocker quiet(m_form->PageControl1);
-    m_form->PageControl1->setCurrentIndex(0);
+    m_form->PageControl1->setCurrentIndex(TMainForm::LivePage);
     return true;
 }
 
@@ -68,7 +68,7 @@ TAdevice *DisplayForm::AddDevice(const QString &productType, quint32 optie, cons
 
 void DisplayForm::Reply(int code, const QByteArray &body)
 {
-    m_form->ResultMailbox->SetTag(100 + code);
+    m_form->ResultMailbox->SetTag(ResultCode::RawReply + code);
     m_form->ParseResponse(QString::fromUtf8(body));
 }
 

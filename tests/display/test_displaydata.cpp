@@ -104,7 +104,7 @@ void TestDisplayData::recordedReplies()
     TMainForm &m = f->form();
     f->AddDevice(type, optie);
     f->BasicInfo(type);
-    m.Timer1->Tag = 30; // the first reply after a connect
+    m.Timer1->Tag = PollState::Connecting; // the first reply after a connect
     f->Data(TestSupport::Fixture(type, u"data.json"_s));
     QCOMPARE((QStringList{m.Label2->text(), m.Label3->text(), m.Label4->text(), m.Label22->text(),
                           m.Label11->text(), m.Label48->text()}),
@@ -172,10 +172,10 @@ void TestDisplayData::tariffOne()
     QFETCH(QStringList, texts);
     TMainForm &m = f->form();
     TAdevice *d = f->AddDevice(u"HWE-P1"_s, 0);
-    d->Offset[0] = 15;
-    d->Offset[1] = 1000;
-    d->Offset[2] = 0.10;
-    d->Offset[3] = 0.30;
+    d->Offset[Slot::ExportStartT1] = 15;
+    d->Offset[Slot::ImportStartT1] = 1000;
+    d->Offset[Slot::ExportPriceT1] = 0.10;
+    d->Offset[Slot::ImportPriceT1] = 0.30;
     f->BasicInfo(u"HWE-P1"_s);
     QVERIFY(Shown(m.CheckBox1));
     m.CheckBox1->setChecked(plain);
@@ -213,14 +213,14 @@ void TestDisplayData::tariffTwoAndTotals()
     QFETCH(QString, total);
     TMainForm &m = f->form();
     TAdevice *d = f->AddDevice(u"HWE-P1"_s, optie);
-    d->Offset[0] = 15;
-    d->Offset[1] = 1000;
-    d->Offset[2] = 0.10;
-    d->Offset[3] = 0.30;
-    d->Offset[5] = 2;
-    d->Offset[6] = 500;
-    d->Offset[7] = 0.05;
-    d->Offset[8] = 0.20;
+    d->Offset[Slot::ExportStartT1] = 15;
+    d->Offset[Slot::ImportStartT1] = 1000;
+    d->Offset[Slot::ExportPriceT1] = 0.10;
+    d->Offset[Slot::ImportPriceT1] = 0.30;
+    d->Offset[Slot::ExportStartT2] = 2;
+    d->Offset[Slot::ImportStartT2] = 500;
+    d->Offset[Slot::ExportPriceT2] = 0.05;
+    d->Offset[Slot::ImportPriceT2] = 0.20;
     f->BasicInfo(u"HWE-P1"_s);
     f->Data(Json({{u"total_power_import_t1_kwh"_s, u"1000.5"_s},
                   {u"total_power_import_t2_kwh"_s, u"510"_s},
@@ -269,11 +269,13 @@ void TestDisplayData::gasEveryFifthReply_data()
     QTest::addColumn<bool>("refreshed");
     QTest::addColumn<int>("counterAfter");
 
-    QTest::newRow("0") << 0 << false << 1;
-    QTest::newRow("4") << 4 << false << 5;
-    QTest::newRow("5") << 5 << true << 1;
-    QTest::newRow("after a stop (10)") << 10 << true << 1;
-    QTest::newRow("after a connect (30)") << 30 << true << 1;
+    const int start = PollState::CountStart;
+    const int last = PollState::RefreshAbove;
+    QTest::newRow("0") << start << false << start + 1;
+    QTest::newRow("4") << last << false << last + 1;
+    QTest::newRow("5") << last + 1 << true << start + 1;
+    QTest::newRow("after a stop (10)") << PollState::Stopped << true << start + 1;
+    QTest::newRow("after a connect (30)") << PollState::Connecting << true << start + 1;
 }
 
 void TestDisplayData::gasEveryFifthReply()
@@ -283,10 +285,10 @@ void TestDisplayData::gasEveryFifthReply()
     QFETCH(int, counterAfter);
     TMainForm &m = f->form();
     TAdevice *d = f->AddDevice(u"HWE-P1"_s, 32);
-    d->Offset[10] = 2500;
-    d->Offset[11] = 1.25;
-    d->Offset[13] = Today();
-    d->Offset[18] = 2560;
+    d->Offset[Slot::GasStart] = 2500;
+    d->Offset[Slot::GasPrice] = 1.25;
+    d->Offset[Slot::ReferenceMoment] = Today();
+    d->Offset[Slot::ReferenceGas] = 2560;
     f->BasicInfo(u"HWE-P1"_s);
     m.Timer1->Tag = counter;
     f->Data(TestSupport::Fixture(u"HWE-P1"_s, u"data.json"_s));
@@ -305,13 +307,13 @@ void TestDisplayData::gasReadingShownPlain()
 {
     TMainForm &m = f->form();
     TAdevice *d = f->AddDevice(u"HWE-P1"_s, 32);
-    d->Offset[10] = 2500;
-    d->Offset[11] = 1.25;
-    d->Offset[13] = Today();
-    d->Offset[18] = 2560;
+    d->Offset[Slot::GasStart] = 2500;
+    d->Offset[Slot::GasPrice] = 1.25;
+    d->Offset[Slot::ReferenceMoment] = Today();
+    d->Offset[Slot::ReferenceGas] = 2560;
     f->BasicInfo(u"HWE-P1"_s);
     m.CheckBox1->setChecked(true);
-    m.Timer1->Tag = 10;
+    m.Timer1->Tag = PollState::Stopped;
     f->Data(TestSupport::Fixture(u"HWE-P1"_s, u"data.json"_s));
     QCOMPARE(m.Label20->text(), Loc(u"2569.646 M³"_s));
     QCOMPARE(m.Label40->text(), Loc(u"€ 3212.06"_s));
@@ -323,14 +325,14 @@ void TestDisplayData::missingGasKey()
     TMainForm &m = f->form();
     f->AddDevice(u"HWE-P1"_s, 32);
     f->BasicInfo(u"HWE-P1"_s);
-    m.Timer1->Tag = 10;
+    m.Timer1->Tag = PollState::Stopped;
     f->Data(Json({{u"active_power_w"_s, u"5"_s}, {u"gas_timestamp"_s, u"230815143000"_s}}));
     QCOMPARE(m.Label20->text(), u"error"_s);
     QCOMPARE(m.Label21->text(), u"-"_s);
     QCOMPARE(m.Label20->Tag, -1);
 
     // The key turns up in a later reply: the labels bind.
-    m.Timer1->Tag = 10;
+    m.Timer1->Tag = PollState::Stopped;
     f->Data(Json({{u"active_power_w"_s, u"5"_s},
                   {u"gas_timestamp"_s, u"230815143000"_s},
                   {u"total_gas_m3"_s, u"12.5"_s}}));
@@ -364,13 +366,13 @@ void TestDisplayData::nextPoll()
         m.PageControl1->setCurrentIndex(page);
     }
     m.NumberBox11->SetValue(750);
-    m.Timer1->Tag = 2;
+    m.Timer1->Tag = PollState::CountStart + 2;
     f->Reply(code, Json({{u"active_power_w"_s, u"0"_s}}));
     m.DisplayData();
     QCOMPARE(m.Timer1->Enabled(), armed);
     m.Timer1->SetEnabled(false);
     QCOMPARE(m.Timer1->interval(), 750);
-    QCOMPARE(m.Timer1->Tag, 3);
+    QCOMPARE(m.Timer1->Tag, PollState::CountStart + 3);
     QCOMPARE(m.Label2->text(), Loc(label2));
 }
 QTEST_MAIN(TestDisplayData)

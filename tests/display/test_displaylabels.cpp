@@ -220,7 +220,7 @@ void TestDisplayLabels::wifiLine()
     TMainForm &m = f->form();
     f->AddDevice(u"SDM230-wifi"_s, 3);
     f->BasicInfo(u"SDM230-wifi"_s);
-    m.Timer1->Tag = 30;
+    m.Timer1->Tag = PollState::Connecting;
     f->Data(reply);
     QVERIFY2(m.Label11->text().startsWith(start), qPrintable(m.Label11->text()));
     QCOMPARE(m.Label11->text().contains(u'('), strength);

@@ -244,26 +244,26 @@ void TestDisplayLayout::priceLabels_data()
     QTest::addColumn<QList<int>>("prices"); // slots set to a price
     QTest::addColumn<QStringList>("shown");
 
-    QTest::newRow("T1 import price only") << u"HWE-P1"_s << 0u << QList<int>{3}
+    QTest::newRow("T1 import price only") << u"HWE-P1"_s << 0u << QList<int>{Slot::ImportPriceT1}
                                           << QStringList{u"Label39"_s, u"Label45"_s};
     QTest::newRow("T1 import price, tariff 2 shown")
-        << u"HWE-P1"_s << 2u << QList<int>{3}
+        << u"HWE-P1"_s << 2u << QList<int>{Slot::ImportPriceT1}
         << QStringList{u"Label39"_s, u"Label41"_s, u"Label45"_s};
-    QTest::newRow("T1 export price only") << u"HWE-P1"_s << 0u << QList<int>{2}
+    QTest::newRow("T1 export price only") << u"HWE-P1"_s << 0u << QList<int>{Slot::ExportPriceT1}
                                           << QStringList{u"Label39"_s, u"Label43"_s};
-    QTest::newRow("T2 prices") << u"HWE-P1"_s << 2u << QList<int>{7, 8}
+    QTest::newRow("T2 prices") << u"HWE-P1"_s << 2u << QList<int>{Slot::ExportPriceT2, Slot::ImportPriceT2}
                                << QStringList{u"Label38"_s, u"Label41"_s, u"Label44"_s, u"Label46"_s};
-    QTest::newRow("T2 import price only") << u"HWE-P1"_s << 2u << QList<int>{8}
+    QTest::newRow("T2 import price only") << u"HWE-P1"_s << 2u << QList<int>{Slot::ImportPriceT2}
                                           << QStringList{u"Label38"_s, u"Label41"_s, u"Label46"_s};
-    QTest::newRow("T2 prices, tariff 2 hidden") << u"HWE-P1"_s << 0u << QList<int>{7, 8}
+    QTest::newRow("T2 prices, tariff 2 hidden") << u"HWE-P1"_s << 0u << QList<int>{Slot::ExportPriceT2, Slot::ImportPriceT2}
                                                 << QStringList{};
-    QTest::newRow("gas price, gas shown") << u"HWE-P1"_s << 32u << QList<int>{11}
+    QTest::newRow("gas price, gas shown") << u"HWE-P1"_s << 32u << QList<int>{Slot::GasPrice}
                                           << QStringList{u"Label40"_s};
-    QTest::newRow("gas price, gas hidden") << u"HWE-P1"_s << 0u << QList<int>{11} << QStringList{};
-    QTest::newRow("socket, T1 prices") << u"HWE-SKT"_s << 2u << QList<int>{2, 3}
+    QTest::newRow("gas price, gas hidden") << u"HWE-P1"_s << 0u << QList<int>{Slot::GasPrice} << QStringList{};
+    QTest::newRow("socket, T1 prices") << u"HWE-SKT"_s << 2u << QList<int>{Slot::ExportPriceT1, Slot::ImportPriceT1}
                                        << QStringList{u"Label39"_s, u"Label43"_s, u"Label45"_s};
     QTest::newRow("start readings are no prices")
-        << u"HWE-P1"_s << 34u << QList<int>{0, 1, 4, 5, 6, 9, 10} << QStringList{};
+        << u"HWE-P1"_s << 34u << QList<int>{Slot::ExportStartT1, Slot::ImportStartT1, Slot::DateT1, Slot::ExportStartT2, Slot::ImportStartT2, Slot::DateT2, Slot::GasStart} << QStringList{};
 }
 
 void TestDisplayLayout::priceLabels()
@@ -289,12 +289,12 @@ void TestDisplayLayout::startReadingsBox_data()
     QTest::addColumn<bool>("shown");
 
     QTest::newRow("all start readings 0") << QList<int>{} << false;
-    QTest::newRow("only gas start reading") << QList<int>{10} << true;
-    QTest::newRow("T1 export start reading") << QList<int>{0} << true;
-    QTest::newRow("T1 import start reading") << QList<int>{1} << true;
-    QTest::newRow("T2 export start reading") << QList<int>{5} << true;
-    QTest::newRow("T2 import start reading") << QList<int>{6} << true;
-    QTest::newRow("prices and dates only") << QList<int>{2, 3, 4, 7, 8, 9, 11, 12, 13} << false;
+    QTest::newRow("only gas start reading") << QList<int>{Slot::GasStart} << true;
+    QTest::newRow("T1 export start reading") << QList<int>{Slot::ExportStartT1} << true;
+    QTest::newRow("T1 import start reading") << QList<int>{Slot::ImportStartT1} << true;
+    QTest::newRow("T2 export start reading") << QList<int>{Slot::ExportStartT2} << true;
+    QTest::newRow("T2 import start reading") << QList<int>{Slot::ImportStartT2} << true;
+    QTest::newRow("prices and dates only") << QList<int>{Slot::ExportPriceT1, Slot::ImportPriceT1, Slot::DateT1, Slot::ExportPriceT2, Slot::ImportPriceT2, Slot::DateT2, Slot::GasPrice, Slot::GasDate, Slot::ReferenceMoment} << false;
 }
 
 void TestDisplayLayout::startReadingsBox()

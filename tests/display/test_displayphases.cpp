@@ -10,6 +10,7 @@
 
 #include "displayform.h"
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 #include "engine/worker.h"
 #include "simserver.h"
 #include "store/device.h"
@@ -199,7 +200,7 @@ void TestDisplayPhases::fromTelegram()
     f->AddDevice(u"HWE-P1"_s, optie);
     f->BasicInfo(u"HWE-P1"_s);
     f->Reply(3, telegram);
-    QCOMPARE(m.ResultMailbox->Tag(), 3);
+    QCOMPARE(m.ResultMailbox->Tag(), ResultCode::Telegram);
     m.ShowPhaseDetails();
     QCOMPARE((QStringList{m.Label25->text(), m.Label26->text(), m.Label27->text(),
                           FactorState(m.Label49), FactorState(m.Label50), FactorState(m.Label51)}),
@@ -247,9 +248,9 @@ void TestDisplayPhases::telegramRequest()
 
     // The data reply as the worker leaves it, dispatched.
     m.ResultMailbox->SetText(QString::fromUtf8(reply));
-    m.ResultMailbox->SetTag(102);
+    m.ResultMailbox->SetTag(ResultCode::RawReply + CallType::Data);
     m.TimerDataAfhandelTimer();
-    QCOMPARE(m.LastResult, 2u);
+    QCOMPARE(m.LastResult, quint32(ResultCode::Data));
     // A follow-up starts once this event is over.
     QCoreApplication::processEvents();
 
@@ -257,12 +258,12 @@ void TestDisplayPhases::telegramRequest()
         QVERIFY(!m.TheHttp.isNull());
         QCOMPARE(m.TheHttp->Url(), u"HTTP://127.0.0.2:"_s + QString::number(meter->port())
                                        + u"/api/v1/telegram"_s);
-        QTRY_COMPARE(m.LastResult, 3u);
+        QTRY_COMPARE(m.LastResult, quint32(ResultCode::Telegram));
         // Polling goes on after the telegram's reply.
         QVERIFY(m.Timer1->Enabled());
     } else {
         QVERIFY(m.TheHttp.isNull());
-        QCOMPARE(m.LastResult, 2u);
+        QCOMPARE(m.LastResult, quint32(ResultCode::Data));
     }
     m.Timer1->SetEnabled(false);
     QCOMPARE(meter->requestCount("GET", "/api/v1/telegram"), telegram ? 1 : 0);

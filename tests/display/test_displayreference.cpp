@@ -82,24 +82,24 @@ void TestDisplayReference::referenceOnFirstReply()
     TMainForm &m = f->form();
     QVERIFY(m.InitDagwaarde);
     TAdevice *d = f->AddDevice(u"HWE-P1"_s, optie);
-    d->Offset[18] = 7;
+    d->Offset[Slot::ReferenceGas] = 7;
     m.ComboBox2->setCurrentIndex(1);
     f->BasicInfo(u"HWE-P1"_s);
     m.SaveParam = false;
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     f->Data(TestSupport::Fixture(u"HWE-P1"_s, u"data_minimal.json"_s));
 
-    const QDateTime taken = SlotToDateTime(d->Offset[13]);
+    const QDateTime taken = SlotToDateTime(d->Offset[Slot::ReferenceMoment]);
     QVERIFY(taken >= before && taken <= QDateTime::currentDateTime().addSecs(1));
-    QCOMPARE(d->Offset[14], 10830.511);
-    QCOMPARE(d->Offset[15], 2948.827);
-    QCOMPARE(d->Offset[16], 1285.951);
-    QCOMPARE(d->Offset[17], 2876.51);
-    QCOMPARE(d->Offset[18], gasReference);
+    QCOMPARE(d->Offset[Slot::ReferenceImportT1], 10830.511);
+    QCOMPARE(d->Offset[Slot::ReferenceImportT2], 2948.827);
+    QCOMPARE(d->Offset[Slot::ReferenceExportT1], 1285.951);
+    QCOMPARE(d->Offset[Slot::ReferenceExportT2], 2876.51);
+    QCOMPARE(d->Offset[Slot::ReferenceGas], gasReference);
     QVERIFY(m.SaveParam);
     QVERIFY(!m.InitDagwaarde);
     QCOMPARE(m.Label52->text(), Loc(u"0.00 kWh"_s));
-    QCOMPARE(m.Label52->toolTip(), u"Verbruikt sinds "_s + d->TimeStamp(13));
+    QCOMPARE(m.Label52->toolTip(), u"Verbruikt sinds "_s + d->TimeStamp(Slot::ReferenceMoment));
     QVERIFY(Shown(m.Label52));
     QCOMPARE(Shown(m.Label47), optie == 32u);
 }
@@ -108,22 +108,22 @@ void TestDisplayReference::referenceKeptToday()
 {
     TMainForm &m = f->form();
     TAdevice *d = f->AddDevice(u"HWE-P1"_s, 0);
-    d->Offset[13] = Today(0, 0, 1);
-    d->Offset[14] = 10830;
-    d->Offset[15] = 2948;
-    d->Offset[16] = 1285;
-    d->Offset[17] = 2876;
+    d->Offset[Slot::ReferenceMoment] = Today(0, 0, 1);
+    d->Offset[Slot::ReferenceImportT1] = 10830;
+    d->Offset[Slot::ReferenceImportT2] = 2948;
+    d->Offset[Slot::ReferenceExportT1] = 1285;
+    d->Offset[Slot::ReferenceExportT2] = 2876;
     f->BasicInfo(u"HWE-P1"_s);
     m.SaveParam = false;
     m.InitDagwaarde = true;
     f->Data(TestSupport::Fixture(u"HWE-P1"_s, u"data_minimal.json"_s));
-    QCOMPARE(d->Offset[13], Today(0, 0, 1));
-    QCOMPARE(d->Offset[14], 10830.0);
+    QCOMPARE(d->Offset[Slot::ReferenceMoment], Today(0, 0, 1));
+    QCOMPARE(d->Offset[Slot::ReferenceImportT1], 10830.0);
     QVERIFY(!m.SaveParam);
     QVERIFY(!m.InitDagwaarde);
     // 0.511 + 0.827 - 0.951 - 0.51
     QCOMPARE(m.Label52->text(), Loc(u"-0.12 kWh"_s));
-    QCOMPARE(m.Label52->toolTip(), u"Verbruikt sinds "_s + d->TimeStamp(13));
+    QCOMPARE(m.Label52->toolTip(), u"Verbruikt sinds "_s + d->TimeStamp(Slot::ReferenceMoment));
 }
 
 void TestDisplayReference::referenceRenewedAfterMidnight()
@@ -132,26 +132,26 @@ void TestDisplayReference::referenceRenewedAfterMidnight()
     TAdevice *d = f->AddDevice(u"HWE-P1"_s, 0);
     const double yesterday =
         DateTimeToSlot(QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 50)));
-    d->Offset[13] = yesterday;
-    d->Offset[14] = 10830;
-    d->Offset[15] = 2948;
-    d->Offset[16] = 1285;
-    d->Offset[17] = 2876;
+    d->Offset[Slot::ReferenceMoment] = yesterday;
+    d->Offset[Slot::ReferenceImportT1] = 10830;
+    d->Offset[Slot::ReferenceImportT2] = 2948;
+    d->Offset[Slot::ReferenceExportT1] = 1285;
+    d->Offset[Slot::ReferenceExportT2] = 2876;
     f->BasicInfo(u"HWE-P1"_s);
     m.InitDagwaarde = false; // checked at start, before midnight
     m.SaveParam = false;
 
     // The first reply of the new day only notices it.
     f->Data(TestSupport::Fixture(u"HWE-P1"_s, u"data_minimal.json"_s));
-    QCOMPARE(d->Offset[13], yesterday);
+    QCOMPARE(d->Offset[Slot::ReferenceMoment], yesterday);
     QVERIFY(m.InitDagwaarde);
     QVERIFY(!m.SaveParam);
     QCOMPARE(m.Label52->text(), Loc(u"-0.12 kWh"_s));
 
     // The second renews the reference.
     f->Data(TestSupport::Fixture(u"HWE-P1"_s, u"data_minimal.json"_s));
-    QCOMPARE(SlotToDateTime(d->Offset[13]).date(), QDate::currentDate());
-    QCOMPARE(d->Offset[14], 10830.511);
+    QCOMPARE(SlotToDateTime(d->Offset[Slot::ReferenceMoment]).date(), QDate::currentDate());
+    QCOMPARE(d->Offset[Slot::ReferenceImportT1], 10830.511);
     QVERIFY(m.SaveParam);
     QVERIFY(!m.InitDagwaarde);
     QCOMPARE(m.Label52->text(), Loc(u"0.00 kWh"_s));
@@ -179,7 +179,7 @@ void TestDisplayReference::miniDisplayHint()
     m.ComboBox2->setCurrentIndex(selection);
     m.InitDagwaarde = true;
     f->Data(TestSupport::Fixture(u"HWE-P1"_s, u"data_minimal.json"_s));
-    QCOMPARE(m.MonForm->Label2->toolTip(), hint.contains(u"%1"_s) ? hint.arg(d->TimeStamp(13)) : hint);
+    QCOMPARE(m.MonForm->Label2->toolTip(), hint.contains(u"%1"_s) ? hint.arg(d->TimeStamp(Slot::ReferenceMoment)) : hint);
 }
 
 void TestDisplayReference::minimisedFeedsMiniDisplay_data()
@@ -201,14 +201,14 @@ void TestDisplayReference::minimisedFeedsMiniDisplay()
     QFETCH(QString, figure);
     TMainForm &m = f->form();
     TAdevice *d = f->AddDevice(u"HWE-P1"_s, 2);
-    d->Offset[13] = Today(0, 0, 1);
-    d->Offset[14] = 10830;
-    d->Offset[15] = 2948;
-    d->Offset[16] = 1285;
-    d->Offset[17] = 2876;
+    d->Offset[Slot::ReferenceMoment] = Today(0, 0, 1);
+    d->Offset[Slot::ReferenceImportT1] = 10830;
+    d->Offset[Slot::ReferenceImportT2] = 2948;
+    d->Offset[Slot::ReferenceExportT1] = 1285;
+    d->Offset[Slot::ReferenceExportT2] = 2876;
     f->BasicInfo(u"HWE-P1"_s);
     m.ComboBox2->setCurrentIndex(selection);
-    m.Timer1->Tag = 10;
+    m.Timer1->Tag = PollState::Stopped;
     Minimise();
     m.MonForm->StrikeOut();
 
@@ -222,7 +222,7 @@ void TestDisplayReference::minimisedFeedsMiniDisplay()
     for (TLabel *l : {m.Label2, m.Label3, m.Label4, m.Label13, m.Label15, m.Label17})
         QCOMPARE(l->text(), u"-"_s);
     QCOMPARE(m.Label11->text(), u"?"_s);
-    QCOMPARE(m.Timer1->Tag, 11);
+    QCOMPARE(m.Timer1->Tag, PollState::Stopped + 1);
 }
 
 void TestDisplayReference::minimisedWithoutMiniDisplay()

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "display/layoutrules.h"
+#include "display/powercolor.h"
 #include "display/powerfactor.h"
 #include "display/readingtexts.h"
 #include "store/catalogue.h"
@@ -160,7 +161,7 @@ void TestDisplayRules::powerText()
     QFETCH(QColor, color);
     const PowerText p = FormatPower(watts, mainForm);
     QCOMPARE(p.text, text);
-    QCOMPARE(p.color, color);
+    QCOMPARE(PowerColor(p.direction), color);
 }
 
 void TestDisplayRules::money_data()

@@ -1,6 +1,7 @@
 // The two objects a worker shares with the UI thread: the line list with its
 // tag, and the busy bits.
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,8 +16,6 @@ class TestMailbox : public QObject
     Q_OBJECT
 
 private slots:
-    void splitLines_data();
-    void splitLines();
     void textRoundTrip_data();
     void textRoundTrip();
     void addIgnoresLetterCase();
@@ -30,29 +29,6 @@ private slots:
     void busyBits();
     void concurrentOrBitsAreAtomic();
 };
-
-void TestMailbox::splitLines_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QStringList>("lines");
-
-    QTest::newRow("empty") << QString() << QStringList();
-    QTest::newRow("one line, no break") << u"abc"_s << QStringList{u"abc"_s};
-    QTest::newRow("final CR LF adds nothing") << u"a\r\nb\r\n"_s << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("LF only") << u"a\nb"_s << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("CR only") << u"a\rb\r"_s << QStringList{u"a"_s, u"b"_s};
-    QTest::newRow("mixed breaks") << u"a\r\nb\nc\rd"_s << QStringList{u"a"_s, u"b"_s, u"c"_s, u"d"_s};
-    QTest::newRow("LF CR is two breaks") << u"a\n\rb"_s << QStringList{u"a"_s, QString(), u"b"_s};
-    QTest::newRow("lone break is one empty line") << u"\r\n"_s << QStringList{QString()};
-    QTest::newRow("empty lines inside kept") << u"a\r\n\r\nb"_s << QStringList{u"a"_s, QString(), u"b"_s};
-}
-
-void TestMailbox::splitLines()
-{
-    QFETCH(QString, text);
-    QFETCH(QStringList, lines);
-    QCOMPARE(SplitLines(text), lines);
-}
 
 void TestMailbox::textRoundTrip_data()
 {
@@ -163,7 +139,7 @@ void TestMailbox::lockListHoldsTheLock()
 
     std::atomic<bool> done{false};
     QThread *t = QThread::create([&] {
-        box.SetTag(9); // must wait for UnLockList
+        box.SetTag(ResultCode::AddDevice); // must wait for UnLockList
         done = true;
     });
     t->start();
@@ -172,7 +148,7 @@ void TestMailbox::lockListHoldsTheLock()
     box.UnLockList();
     QVERIFY(t->wait(5000));
     delete t;
-    QCOMPARE(box.Tag(), 9);
+    QCOMPARE(box.Tag(), ResultCode::AddDevice);
     QCOMPARE(box.Count(), 2);
 }
 
@@ -198,10 +174,10 @@ void TestMailbox::tagIsKeptApartFromLines()
 {
     TThreadStringList box;
     QCOMPARE(box.Tag(), 0);
-    box.SetTag(102);
+    box.SetTag(ResultCode::RawReply + CallType::Data);
     box.SetText(u"x"_s);
     box.Clear();
-    QCOMPARE(box.Tag(), 102);
+    QCOMPARE(box.Tag(), ResultCode::RawReply + CallType::Data);
 }
 
 void TestMailbox::busyBits_data()

@@ -1,6 +1,7 @@
 // The request worker: one GET on its own thread, the reply in the mailbox,
 // one hand-over step on the UI thread, the busy state, and cancelling.
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 #include "engine/worker.h"
 #include "testserver.h"
 
@@ -128,14 +129,14 @@ void TestWorker::helperBits_data()
 {
     QTest::addColumn<quint32>("misc");
     QTest::addColumn<quint32>("bits");
-    QTest::newRow("group 1") << 1u << 0x10000u;
-    QTest::newRow("group 2") << 2u << 0x20000u;
-    QTest::newRow("group 255") << 255u << 0xFF0000u;
+    QTest::newRow("group 1") << 1u << (1u << RequestFlag::GroupShift);
+    QTest::newRow("group 2") << 2u << (2u << RequestFlag::GroupShift);
+    QTest::newRow("group 255") << 255u << (RequestFlag::GroupMask << RequestFlag::GroupShift);
     QTest::newRow("none") << 0u << 0u;
-    QTest::newRow("start-up connect") << 0x10000u << 0x10000u;
-    QTest::newRow("connect after relocation") << 0x30000u << 0x30000u;
-    QTest::newRow("diagnostic dump") << 0x10000000u << 0x10000000u;
-    QTest::newRow("low and high bits: shifted within 32 bits") << 0x10001u << 0x10000u;
+    QTest::newRow("start-up connect") << RequestFlag::StartUp << RequestFlag::StartUp;
+    QTest::newRow("connect after relocation") << RequestFlag::Relocated << RequestFlag::Relocated;
+    QTest::newRow("diagnostic dump") << RequestFlag::Diagnostic << RequestFlag::Diagnostic;
+    QTest::newRow("low and high bits: shifted within 32 bits") << (RequestFlag::StartUp | 1u) << (1u << RequestFlag::GroupShift);
 }
 
 void TestWorker::helperBits()
@@ -143,7 +144,7 @@ void TestWorker::helperBits()
     QFETCH(quint32, misc);
     QFETCH(quint32, bits);
     QCOMPARE(HelperBits(misc), bits);
-    QCOMPARE(HelperBits(misc) & 0xFFFFu, 0u);
+    QCOMPARE(HelperBits(misc) & RequestFlag::SmallMiscMask, 0u);
 }
 
 void TestWorker::handOver_data()
@@ -158,37 +159,38 @@ void TestWorker::handOver_data()
     QTest::addColumn<qint32>("code");
 
     const int close = int(TestServer::End::Close);
+    const int raw = ResultCode::RawReply;
     const QString refused = QStringLiteral("HTTP://127.0.0.1:%1/api").arg(TestServer::ClosedPort());
 
-    QTest::newRow("200: flags only") << TestServer::Reply(200, "OK", "{\"total\":1.5}") << close << QString() << 2u
-                                     << 0u << 102 << QStringList{u"{\"total\":1.5}"_s} << 0;
-    QTest::newRow("200: group lands in bits 16+") << TestServer::Reply(200, "OK", "{}") << close << QString() << 6u
-                                                  << 3u << 106 << QStringList{u"{}"_s} << 0x30000;
+    QTest::newRow("200: flags only") << TestServer::Reply(200, "OK", "{\"total\":1.5}") << close << QString() << quint32(CallType::Data)
+                                     << 0u << raw + CallType::Data << QStringList{u"{\"total\":1.5}"_s} << 0;
+    QTest::newRow("200: group lands in bits 16+") << TestServer::Reply(200, "OK", "{}") << close << QString() << quint32(CallType::CurrentReadings)
+                                                  << 3u << raw + CallType::CurrentReadings << QStringList{u"{}"_s} << qint32(3u << RequestFlag::GroupShift);
     QTest::newRow("200: empty body still handed over") << TestServer::Reply(200, "OK", "") << close << QString()
-                                                       << 1u << 0x10000u << 101 << QStringList() << 0x10000;
+                                                       << quint32(CallType::BasicInfo) << RequestFlag::StartUp << raw + CallType::BasicInfo << QStringList() << qint32(RequestFlag::StartUp);
     QTest::newRow("200: lines of a telegram")
         << TestServer::Reply(200, "OK", "/ISK5\\2M550T\r\n\r\n1-0:1.8.1(001.234*kWh)\r\n!AB12\r\n") << close
-        << QString() << 3u << 0u << 103
+        << QString() << quint32(CallType::Telegram) << 0u << raw + CallType::Telegram
         << QStringList{u"/ISK5\\2M550T"_s, QString(), u"1-0:1.8.1(001.234*kWh)"_s, u"!AB12"_s} << 0;
     QTest::newRow("200: UTF-8 decoded") << TestServer::Reply(200, "OK", "{\"unit\":\"\xC2\xBA\"}") << close
-                                        << QString() << 2u << 0u << 102 << QStringList{u"{\"unit\":\"º\"}"_s} << 0;
+                                        << QString() << quint32(CallType::Data) << 0u << raw + CallType::Data << QStringList{u"{\"unit\":\"º\"}"_s} << 0;
     QTest::newRow("404: status as text") << TestServer::Reply(404, "Not Found", "{\"error\":\"x\"}") << close
-                                         << QString() << 2u << 0u << 50 << QStringList{u"404"_s} << 2;
+                                         << QString() << quint32(CallType::Data) << 0u << ResultCode::HttpFailure << QStringList{u"404"_s} << CallType::Data;
     QTest::newRow("503 with diagnostic flag") << TestServer::Reply(503, "Unavailable", "") << close << QString()
-                                              << 5u << 0x10000000u << 50 << QStringList{u"503"_s} << 0x10000005;
-    QTest::newRow("refused") << QByteArray() << close << refused << 2u << 0u << 51
-                             << QStringList{u"Verbinding geweigerd"_s} << 2;
+                                              << quint32(CallType::System) << RequestFlag::Diagnostic << ResultCode::HttpFailure << QStringList{u"503"_s} << qint32(RequestFlag::Diagnostic | CallType::System);
+    QTest::newRow("refused") << QByteArray() << close << refused << quint32(CallType::Data) << 0u << ResultCode::NoAnswer
+                             << QStringList{u"Verbinding geweigerd"_s} << CallType::Data;
     QTest::newRow("reset, connect after relocation")
-        << QByteArray() << int(TestServer::End::Reset) << QString() << 1u << 0x30000u << 51
-        << QStringList{u"Verbinding verbroken: geen antwoord ontvangen"_s} << 0x30001;
+        << QByteArray() << int(TestServer::End::Reset) << QString() << quint32(CallType::BasicInfo) << RequestFlag::Relocated << ResultCode::NoAnswer
+        << QStringList{u"Verbinding verbroken: geen antwoord ontvangen"_s} << qint32(RequestFlag::Relocated | CallType::BasicInfo);
     QTest::newRow("cut-off body") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}") << close
-                                  << QString() << 3u << 0u << 51
-                                  << QStringList{u"Antwoord onvolledig: 2 van 10 bytes ontvangen"_s} << 3;
+                                  << QString() << quint32(CallType::Telegram) << 0u << ResultCode::NoAnswer
+                                  << QStringList{u"Antwoord onvolledig: 2 van 10 bytes ontvangen"_s} << CallType::Telegram;
     QTest::newRow("over 1 MiB") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n") << close
-                                << QString() << 3u << 0u << 51
-                                << QStringList{u"Antwoord te groot (meer dan 1 MiB)"_s} << 3;
-    QTest::newRow("4 characters are tried") << QByteArray() << close << u"abcd"_s << 9u << 0u << 51
-                                            << QStringList{u"Ongeldige URL: abcd"_s} << 9;
+                                << QString() << quint32(CallType::Telegram) << 0u << ResultCode::NoAnswer
+                                << QStringList{u"Antwoord te groot (meer dan 1 MiB)"_s} << CallType::Telegram;
+    QTest::newRow("4 characters are tried") << QByteArray() << close << u"abcd"_s << quint32(CallType::AddDevice) << 0u << ResultCode::NoAnswer
+                                            << QStringList{u"Ongeldige URL: abcd"_s} << CallType::AddDevice;
 }
 
 void TestWorker::handOver()
@@ -210,7 +212,8 @@ void TestWorker::handOver()
 
     FakeUi ui;
     ui.mailbox.SetText(u"stale"_s);
-    ui.mailbox.SetTag(7);
+    const int staleTag = 7; // no result code at all: whatever an earlier request left
+    ui.mailbox.SetTag(staleTag);
     QPointer<TTheNet> w = new TTheNet(url, callType, misc, ui.Links());
     // The hand-over needs this thread; until then the worker counts as alive.
     QCOMPARE(ui.busy.Value(), 3u);
@@ -246,15 +249,15 @@ void TestWorker::shortUrlSendsNothing()
     QFETCH(QString, url);
     FakeUi ui;
     ui.mailbox.SetText(u"keep;1"_s);
-    ui.mailbox.SetTag(102);
+    ui.mailbox.SetTag(ResultCode::RawReply + CallType::Data);
     const int before = m_server.RequestCount();
 
-    QPointer<TTheNet> w = new TTheNet(url, 2, 0, ui.Links());
+    QPointer<TTheNet> w = new TTheNet(url, CallType::Data, 0, ui.Links());
     QTRY_COMPARE(ui.busy.Value(), 2u);
     QTRY_VERIFY(w.isNull());
     QVERIFY(ui.steps.isEmpty());
     QCOMPARE(ui.mailbox.Lines(), QStringList{u"keep;1"_s});
-    QCOMPARE(ui.mailbox.Tag(), 102);
+    QCOMPARE(ui.mailbox.Tag(), ResultCode::RawReply + CallType::Data);
     QCOMPARE(m_server.RequestCount(), before);
 }
 
@@ -263,7 +266,7 @@ void TestWorker::cancelDuringHangingGet()
     m_server.SetRoute("/hang", QByteArray(), TestServer::End::Hang);
     FakeUi ui;
     const int before = m_server.RequestCount();
-    QPointer<TTheNet> w = new TTheNet(m_server.Url(u"/hang"_s), 2, 0, ui.Links());
+    QPointer<TTheNet> w = new TTheNet(m_server.Url(u"/hang"_s), CallType::Data, 0, ui.Links());
     QTRY_COMPARE(m_server.RequestCount(), before + 1);
     QVERIFY(w && !w->isFinished());
 
@@ -279,7 +282,7 @@ void TestWorker::cancelDuringHangingGet()
     const qsizetype seen = ui.steps.size();
     QVERIFY(seen <= 1);
     if (seen == 1) {
-        QCOMPARE(ui.steps.constFirst().tag, 51);
+        QCOMPARE(ui.steps.constFirst().tag, ResultCode::NoAnswer);
         QCOMPARE(ui.steps.constFirst().lines, QStringList{u"Verbinding afgebroken"_s});
     }
     QTRY_VERIFY(w.isNull());
@@ -290,7 +293,7 @@ void TestWorker::cancelWhileBlockedInHandOver()
 {
     m_server.SetRoute("/fast", TestServer::Reply(200, "OK", "{\"a\":1}"));
     FakeUi ui;
-    QPointer<TTheNet> w = new TTheNet(m_server.Url(u"/fast"_s), 2, 0, ui.Links());
+    QPointer<TTheNet> w = new TTheNet(m_server.Url(u"/fast"_s), CallType::Data, 0, ui.Links());
     // The worker has its reply and waits for this thread to run its step.
     QVERIFY(WaitWithoutEvents([&] { return w->HandingOver(); }, 5000));
     QVERIFY(ui.steps.isEmpty());
@@ -301,7 +304,7 @@ void TestWorker::cancelWhileBlockedInHandOver()
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     // The step ran inside Cancel's wait.
     QCOMPARE(ui.steps.size(), 1);
-    QCOMPARE(ui.steps.constFirst().tag, 102);
+    QCOMPARE(ui.steps.constFirst().tag, ResultCode::RawReply + CallType::Data);
     QCOMPARE(ui.busy.Value(), 2u);
     QTRY_VERIFY(w.isNull());
     QCOMPARE(ui.steps.size(), 1);
@@ -317,7 +320,7 @@ void TestWorker::cancelFromInsideTheStepDoesNotWaitForItself()
             w->Cancel();
     };
     QTest::ignoreMessage(QtWarningMsg, "TTheNet::Cancel called from the worker's own hand-over step");
-    w = new TTheNet(m_server.Url(u"/fast"_s), 4, 0, ui.Links());
+    w = new TTheNet(m_server.Url(u"/fast"_s), CallType::SocketState, 0, ui.Links());
     QTRY_VERIFY(w.isNull());
     QCOMPARE(ui.steps.size(), 1);
     QCOMPARE(ui.busy.Value(), 2u);
@@ -367,7 +370,7 @@ void TestWorker::soakNeverTwoWorkers()
         const quint32 group = quint32(i % 255) + 1; // travels back in bits 16 to 23
         const qsizetype stepsBefore = ui.steps.size();
         ui.busy.OrBit(4);
-        current = new TTheNet(urls.at(kind), 2, group, ui.Links());
+        current = new TTheNet(urls.at(kind), CallType::Data, group, ui.Links());
 
         if (cancelAtOnce) {
             current->Cancel();

@@ -52,11 +52,11 @@ const QString kNewDevice = QStringLiteral("127.0.0.60");
 struct Bench
 {
     explicit Bench(int callType)
-        : window({{callType == 4 ? QStringLiteral("HWE-SKT") : QStringLiteral("HWE-P1"),
-                   QStringLiteral("127.0.0.2"), callType == 4 ? 2u : 63u}},
+        : window({{callType == CallType::SocketState ? QStringLiteral("HWE-SKT") : QStringLiteral("HWE-P1"),
+                   QStringLiteral("127.0.0.2"), callType == CallType::SocketState ? 2u : 63u}},
                  0, 90000)
     {
-        if (callType == 9) {
+        if (callType == CallType::AddDevice) {
             QString error;
             if (!extra.addDevice(QStringLiteral("HWE-SKT"), QHostAddress(kNewDevice), 0, &error)
                 || !extra.start(&error))
@@ -66,7 +66,7 @@ struct Bench
 
     SimDevice *Target(int callType)
     {
-        return callType == 9 ? extra.devices().first() : window.Device(0);
+        return callType == CallType::AddDevice ? extra.devices().first() : window.Device(0);
     }
 
     QString Url(const QString &path) { return window.Form().ActiveDevice()->HTTP_IP() + path; }
@@ -119,99 +119,99 @@ void TestFaultTable::faultByCallType_data()
     // 1: basic info (BasisInfo on the live page). A reply shapes the page and
     // leaves polling to the caller; garbage shows nothing useful but is no
     // failure; a reordered reply names the wrong member in Label1.
-    row(F::None, 1, Reply, {}, Off, true);
-    row(F::Refuse, 1, Failure, {kRefused}, Slow, false);
-    row(F::Hang, 1, Failure, {kNoAnswer}, Slow, false);
-    row(F::Slow, 1, Reply, {}, Off, true);
-    row(F::Http500, 1, Status, {}, Slow, false);
-    row(F::Http503, 1, Status, {}, Slow, false);
-    row(F::Garbage, 1, Reply, {}, Off, false);
-    row(F::Cutoff, 1, Failure, {kCutOff}, Slow, false);
-    row(F::Empty, 1, Reply, {}, Off, false);
-    row(F::Reorder, 1, Reply, {}, Off, false);
-    row(F::Huge, 1, Failure, {kTooLarge}, Slow, false);
+    row(F::None, CallType::BasicInfo, Reply, {}, Off, true);
+    row(F::Refuse, CallType::BasicInfo, Failure, {kRefused}, Slow, false);
+    row(F::Hang, CallType::BasicInfo, Failure, {kNoAnswer}, Slow, false);
+    row(F::Slow, CallType::BasicInfo, Reply, {}, Off, true);
+    row(F::Http500, CallType::BasicInfo, Status, {}, Slow, false);
+    row(F::Http503, CallType::BasicInfo, Status, {}, Slow, false);
+    row(F::Garbage, CallType::BasicInfo, Reply, {}, Off, false);
+    row(F::Cutoff, CallType::BasicInfo, Failure, {kCutOff}, Slow, false);
+    row(F::Empty, CallType::BasicInfo, Reply, {}, Off, false);
+    row(F::Reorder, CallType::BasicInfo, Reply, {}, Off, false);
+    row(F::Huge, CallType::BasicInfo, Failure, {kTooLarge}, Slow, false);
 
     // 2: the data poll (Timer1Timer). A reply (and its telegram) re-arms the
     // poll timer at the user's interval; failures slow it down to 20 s.
-    row(F::None, 2, Reply, {}, Running, true);
-    row(F::Refuse, 2, Failure, {kRefused}, Slow, true);
-    row(F::Hang, 2, Failure, {kNoAnswer}, Slow, true);
-    row(F::Slow, 2, Reply, {}, Running, true);
-    row(F::Http500, 2, Status, {}, Slow, false);
-    row(F::Http503, 2, Status, {}, Slow, false);
-    row(F::Garbage, 2, Reply, {}, Running, false);
-    row(F::Cutoff, 2, Failure, {kCutOff}, Slow, true);
-    row(F::Empty, 2, Reply, {}, Running, false);
-    row(F::Reorder, 2, Reply, {}, Running, true);
-    row(F::Huge, 2, Failure, {kTooLarge}, Slow, true);
+    row(F::None, CallType::Data, Reply, {}, Running, true);
+    row(F::Refuse, CallType::Data, Failure, {kRefused}, Slow, true);
+    row(F::Hang, CallType::Data, Failure, {kNoAnswer}, Slow, true);
+    row(F::Slow, CallType::Data, Reply, {}, Running, true);
+    row(F::Http500, CallType::Data, Status, {}, Slow, false);
+    row(F::Http503, CallType::Data, Status, {}, Slow, false);
+    row(F::Garbage, CallType::Data, Reply, {}, Running, false);
+    row(F::Cutoff, CallType::Data, Failure, {kCutOff}, Slow, true);
+    row(F::Empty, CallType::Data, Reply, {}, Running, false);
+    row(F::Reorder, CallType::Data, Reply, {}, Running, true);
+    row(F::Huge, CallType::Data, Failure, {kTooLarge}, Slow, true);
 
     // 3: the P1 telegram, as the data display asks for it.
-    row(F::None, 3, Reply, {}, Running, true);
-    row(F::Refuse, 3, Failure, {kRefused}, Slow, false);
-    row(F::Hang, 3, Failure, {kNoAnswer}, Slow, false);
-    row(F::Slow, 3, Reply, {}, Running, true);
-    row(F::Http500, 3, Status, {}, Slow, false);
-    row(F::Http503, 3, Status, {}, Slow, false);
-    row(F::Garbage, 3, Reply, {}, Running, false);
-    row(F::Cutoff, 3, Failure, {kCutOff}, Slow, false);
-    row(F::Empty, 3, Reply, {}, Running, false);
-    row(F::Reorder, 3, Reply, {}, Running, true); // a text reply is not reordered
-    row(F::Huge, 3, Failure, {kTooLarge}, Slow, false);
+    row(F::None, CallType::Telegram, Reply, {}, Running, true);
+    row(F::Refuse, CallType::Telegram, Failure, {kRefused}, Slow, false);
+    row(F::Hang, CallType::Telegram, Failure, {kNoAnswer}, Slow, false);
+    row(F::Slow, CallType::Telegram, Reply, {}, Running, true);
+    row(F::Http500, CallType::Telegram, Status, {}, Slow, false);
+    row(F::Http503, CallType::Telegram, Status, {}, Slow, false);
+    row(F::Garbage, CallType::Telegram, Reply, {}, Running, false);
+    row(F::Cutoff, CallType::Telegram, Failure, {kCutOff}, Slow, false);
+    row(F::Empty, CallType::Telegram, Reply, {}, Running, false);
+    row(F::Reorder, CallType::Telegram, Reply, {}, Running, true); // a text reply is not reordered
+    row(F::Huge, CallType::Telegram, Failure, {kTooLarge}, Slow, false);
 
     // 4: the socket's state, polled on the "Switch Status" page.
-    row(F::None, 4, Reply, {}, Running, true);
-    row(F::Refuse, 4, Failure, {kRefused}, Slow, false);
-    row(F::Hang, 4, Failure, {kNoAnswer}, Slow, false);
-    row(F::Slow, 4, Reply, {}, Running, true);
-    row(F::Http500, 4, Status, {}, Slow, false);
-    row(F::Http503, 4, Status, {}, Slow, false);
-    row(F::Garbage, 4, Reply, {}, Running, false);
-    row(F::Cutoff, 4, Failure, {kCutOff}, Slow, false);
-    row(F::Empty, 4, Reply, {}, Running, false);
-    row(F::Reorder, 4, Reply, {}, Running, true);
-    row(F::Huge, 4, Failure, {kTooLarge}, Slow, false);
+    row(F::None, CallType::SocketState, Reply, {}, Running, true);
+    row(F::Refuse, CallType::SocketState, Failure, {kRefused}, Slow, false);
+    row(F::Hang, CallType::SocketState, Failure, {kNoAnswer}, Slow, false);
+    row(F::Slow, CallType::SocketState, Reply, {}, Running, true);
+    row(F::Http500, CallType::SocketState, Status, {}, Slow, false);
+    row(F::Http503, CallType::SocketState, Status, {}, Slow, false);
+    row(F::Garbage, CallType::SocketState, Reply, {}, Running, false);
+    row(F::Cutoff, CallType::SocketState, Failure, {kCutOff}, Slow, false);
+    row(F::Empty, CallType::SocketState, Reply, {}, Running, false);
+    row(F::Reorder, CallType::SocketState, Reply, {}, Running, true);
+    row(F::Huge, CallType::SocketState, Failure, {kTooLarge}, Slow, false);
 
     // 5: the system reply, as the diagnostic dump asks for it on the settings
     // page: written into the memo; nothing re-arms polling there.
-    row(F::None, 5, Reply, {}, Off, true);
-    row(F::Refuse, 5, Failure, {kRefused}, Off, false);
-    row(F::Hang, 5, Failure, {kNoAnswer}, Off, false);
-    row(F::Slow, 5, Reply, {}, Off, true);
-    row(F::Http500, 5, Status, {}, Off, false);
-    row(F::Http503, 5, Status, {}, Off, false);
-    row(F::Garbage, 5, Reply, {}, Off, false);
-    row(F::Cutoff, 5, Failure, {kCutOff}, Off, false);
-    row(F::Empty, 5, Reply, {}, Off, false);
-    row(F::Reorder, 5, Reply, {}, Off, true);
-    row(F::Huge, 5, Failure, {kTooLarge}, Off, false);
+    row(F::None, CallType::System, Reply, {}, Off, true);
+    row(F::Refuse, CallType::System, Failure, {kRefused}, Off, false);
+    row(F::Hang, CallType::System, Failure, {kNoAnswer}, Off, false);
+    row(F::Slow, CallType::System, Reply, {}, Off, true);
+    row(F::Http500, CallType::System, Status, {}, Off, false);
+    row(F::Http503, CallType::System, Status, {}, Off, false);
+    row(F::Garbage, CallType::System, Reply, {}, Off, false);
+    row(F::Cutoff, CallType::System, Failure, {kCutOff}, Off, false);
+    row(F::Empty, CallType::System, Reply, {}, Off, false);
+    row(F::Reorder, CallType::System, Reply, {}, Off, true);
+    row(F::Huge, CallType::System, Failure, {kTooLarge}, Off, false);
 
     // 6: the current readings for the start readings page, after the user
     // said yes to the question. The page is handed back in every case.
-    row(F::None, 6, Reply, {kTakeReadings}, Off, true);
-    row(F::Refuse, 6, Failure, {kTakeReadings, kRefused}, Off, false);
-    row(F::Hang, 6, Failure, {kTakeReadings, kNoAnswer}, Off, false);
-    row(F::Slow, 6, Reply, {kTakeReadings}, Off, true);
-    row(F::Http500, 6, Status, {kTakeReadings}, Off, false);
-    row(F::Http503, 6, Status, {kTakeReadings}, Off, false);
-    row(F::Garbage, 6, Reply, {kTakeReadings}, Off, false);
-    row(F::Cutoff, 6, Failure, {kTakeReadings, kCutOff}, Off, false);
-    row(F::Empty, 6, Reply, {kTakeReadings}, Off, false);
-    row(F::Reorder, 6, Reply, {kTakeReadings}, Off, true);
-    row(F::Huge, 6, Failure, {kTakeReadings, kTooLarge}, Off, false);
+    row(F::None, CallType::CurrentReadings, Reply, {kTakeReadings}, Off, true);
+    row(F::Refuse, CallType::CurrentReadings, Failure, {kTakeReadings, kRefused}, Off, false);
+    row(F::Hang, CallType::CurrentReadings, Failure, {kTakeReadings, kNoAnswer}, Off, false);
+    row(F::Slow, CallType::CurrentReadings, Reply, {kTakeReadings}, Off, true);
+    row(F::Http500, CallType::CurrentReadings, Status, {kTakeReadings}, Off, false);
+    row(F::Http503, CallType::CurrentReadings, Status, {kTakeReadings}, Off, false);
+    row(F::Garbage, CallType::CurrentReadings, Reply, {kTakeReadings}, Off, false);
+    row(F::Cutoff, CallType::CurrentReadings, Failure, {kTakeReadings, kCutOff}, Off, false);
+    row(F::Empty, CallType::CurrentReadings, Reply, {kTakeReadings}, Off, false);
+    row(F::Reorder, CallType::CurrentReadings, Reply, {kTakeReadings}, Off, true);
+    row(F::Huge, CallType::CurrentReadings, Failure, {kTakeReadings, kTooLarge}, Off, false);
 
     // 9: adding a device by its address. Only a reply that names a supported
     // product adds it; a failure says the address is no such device.
-    row(F::None, 9, Reply, {kAdded}, Off, true);
-    row(F::Refuse, 9, Failure, {kNotADevice, kRefused}, Off, false);
-    row(F::Hang, 9, Failure, {kNotADevice, kNoAnswer}, Off, false);
-    row(F::Slow, 9, Reply, {kAdded}, Off, true);
-    row(F::Http500, 9, Status, {}, Off, false);
-    row(F::Http503, 9, Status, {}, Off, false);
-    row(F::Garbage, 9, Reply, {kUnsupported}, Off, false);
-    row(F::Cutoff, 9, Failure, {kNotADevice, kCutOff}, Off, false);
-    row(F::Empty, 9, Reply, {kUnsupported}, Off, false);
-    row(F::Reorder, 9, Reply, {kAdded}, Off, true);
-    row(F::Huge, 9, Failure, {kNotADevice, kTooLarge}, Off, false);
+    row(F::None, CallType::AddDevice, Reply, {kAdded}, Off, true);
+    row(F::Refuse, CallType::AddDevice, Failure, {kNotADevice, kRefused}, Off, false);
+    row(F::Hang, CallType::AddDevice, Failure, {kNotADevice, kNoAnswer}, Off, false);
+    row(F::Slow, CallType::AddDevice, Reply, {kAdded}, Off, true);
+    row(F::Http500, CallType::AddDevice, Status, {}, Off, false);
+    row(F::Http503, CallType::AddDevice, Status, {}, Off, false);
+    row(F::Garbage, CallType::AddDevice, Reply, {kUnsupported}, Off, false);
+    row(F::Cutoff, CallType::AddDevice, Failure, {kNotADevice, kCutOff}, Off, false);
+    row(F::Empty, CallType::AddDevice, Reply, {kUnsupported}, Off, false);
+    row(F::Reorder, CallType::AddDevice, Reply, {kAdded}, Off, true);
+    row(F::Huge, CallType::AddDevice, Failure, {kNotADevice, kTooLarge}, Off, false);
 }
 
 void TestFaultTable::faultByCallType()
@@ -230,51 +230,55 @@ void TestFaultTable::faultByCallType()
     form.NotifyTimeoutMs = 5000; // the answerer closes every box before that
     TWindowProbe probe(form);
     // Connected and polled once: a meter's telegram follows its data.
-    const quint32 lastOfStart = callType == 4 ? 2 : 3;
+    const quint32 lastOfStart = callType == CallType::SocketState ? ResultCode::Data : ResultCode::Telegram;
     QTRY_VERIFY_WITH_TIMEOUT(form.LastResult == lastOfStart && probe.Idle(), 5000);
-    QCOMPARE(form.PageControl1->currentIndex(), 0);
+    QCOMPARE(form.PageControl1->currentIndex(), TMainForm::LivePage);
 
-    const int page = callType == 4 ? 1 : callType == 6 ? 2 : callType == 5 || callType == 9 ? 3 : 0;
+    const int page = callType == CallType::SocketState   ? TMainForm::SocketPage
+                     : callType == CallType::CurrentReadings ? TMainForm::StartReadingsPage
+                     : callType == CallType::System || callType == CallType::AddDevice
+                         ? TMainForm::SettingsPage
+                         : TMainForm::LivePage;
     form.PageControl1->setCurrentIndex(page);
-    if (page == 1) // its state is asked for at once
-        QTRY_VERIFY_WITH_TIMEOUT(form.LastResult == 4, 5000);
+    if (page == TMainForm::SocketPage) // its state is asked for at once
+        QTRY_VERIFY_WITH_TIMEOUT(form.LastResult == ResultCode::SocketState, 5000);
     QVERIFY(probe.SettleIdle(100, 5000));
 
     SimDevice *target = bench.Target(callType);
     target->setSlowDelay(300);
     target->setHugeBytes(0); // endless
-    if (callType == 4)
+    if (callType == CallType::SocketState)
         target->setState({true, false, 128});
     target->setFault(SimFault(fault));
     const int devicesBefore = form.DeviceCount();
     form.Memo1->clear();
 
     const qsizetype seenBefore = probe.Dispatched().size();
-    ModalAnswerer boxes(callType == 6 ? QList<QMessageBox::StandardButton>{QMessageBox::Yes}
+    ModalAnswerer boxes(callType == CallType::CurrentReadings ? QList<QMessageBox::StandardButton>{QMessageBox::Yes}
                                       : QList<QMessageBox::StandardButton>{});
     switch (callType) {
-    case 1:
+    case CallType::BasicInfo:
         form.BasisInfo(0);
         break;
-    case 2:
+    case CallType::Data:
         form.Timer1Timer();
         break;
-    case 3:
-        QVERIFY(!form.GetInfo(bench.Url(QStringLiteral("api/v1/telegram")), 3, 0));
+    case CallType::Telegram:
+        QVERIFY(!form.GetInfo(bench.Url(QStringLiteral("api/v1/telegram")), CallType::Telegram, 0));
         break;
-    case 4:
+    case CallType::SocketState:
         form.TimerState();
         break;
-    case 5:
-        QVERIFY(!form.GetInfo(bench.Url(QStringLiteral("api/v1/system")), 5, RequestFlag::Diagnostic));
+    case CallType::System:
+        QVERIFY(!form.GetInfo(bench.Url(QStringLiteral("api/v1/system")), CallType::System, RequestFlag::Diagnostic));
         break;
-    case 6:
+    case CallType::CurrentReadings:
         form.SpeedButton1->click();
         break;
-    case 9: {
+    case CallType::AddDevice: {
         const SimDevice *d = bench.extra.devices().first();
         form.PendingAddIp = d->address().toString() + QLatin1Char(':') + QString::number(d->port());
-        QVERIFY(!form.GetInfo(QStringLiteral("http://") + form.PendingAddIp + QStringLiteral("/api"), 9, 0));
+        QVERIFY(!form.GetInfo(QStringLiteral("http://") + form.PendingAddIp + QStringLiteral("/api"), CallType::AddDevice, 0));
         break;
     }
     default:
@@ -286,9 +290,11 @@ void TestFaultTable::faultByCallType()
 
     // What the dispatcher received first.
     const TDispatched first = probe.Dispatched().at(seenBefore);
-    const int expectedTag = outcome == Reply ? 100 + callType : outcome == Status ? 50 : 51;
+    const int expectedTag = outcome == Reply    ? ResultCode::RawReply + callType
+                            : outcome == Status ? ResultCode::HttpFailure
+                                                : ResultCode::NoAnswer;
     QCOMPARE(first.mailboxTag, expectedTag);
-    QCOMPARE(first.flags & 0xFFFF, outcome == Reply ? 0u : quint32(callType));
+    QCOMPARE(first.flags & CallType::Mask, outcome == Reply ? 0u : quint32(callType));
     if (outcome == Status)
         QCOMPARE(first.text.trimmed(), fault == int(SimFault::Http500) ? QStringLiteral("500")
                                                                        : QStringLiteral("503"));
@@ -313,17 +319,17 @@ void TestFaultTable::faultByCallType()
     case Slow:
         QVERIFY2(form.Timer1->Enabled(), "the poll timer is off");
         QCOMPARE(form.Timer1->interval(), 20000);
-        QCOMPARE(form.Timer1->Tag, 10);
+        QCOMPARE(form.Timer1->Tag, PollState::Stopped);
         break;
     }
 
     // The handler's own result.
     if (effect) {
         switch (callType) {
-        case 1:
+        case CallType::BasicInfo:
             QCOMPARE(form.Label1->text(), QStringLiteral("P1 Meter"));
             break;
-        case 2:
+        case CallType::Data:
             if (outcome == Failure) {
                 QVERIFY2(form.Label11->text().endsWith(QStringLiteral(" ⨻")), qPrintable(form.Label11->text()));
             } else {
@@ -331,28 +337,28 @@ void TestFaultTable::faultByCallType()
                 QVERIFY2(form.Label11->text().endsWith(QStringLiteral(" ◊")), qPrintable(form.Label11->text()));
             }
             break;
-        case 3:
+        case CallType::Telegram:
             QVERIFY2(form.Label25->text().startsWith(QStringLiteral("236")), qPrintable(form.Label25->text()));
             break;
-        case 4:
+        case CallType::SocketState:
             QVERIFY(form.ToggleSwitch1->IsOn());
             QCOMPARE(form.TrackBar1->value(), 128);
             break;
-        case 5:
+        case CallType::System:
             QVERIFY2(form.Memo1->toPlainText().contains(QStringLiteral("cloud_enabled")),
                      qPrintable(form.Memo1->toPlainText()));
             break;
-        case 6:
+        case CallType::CurrentReadings:
             QCOMPARE(form.NumberBox2->value(), 10830.511);
             break;
-        case 9:
+        case CallType::AddDevice:
             QCOMPARE(form.DeviceCount(), devicesBefore + 1);
             QCOMPARE(form.ActiveDevice()->IP, form.PendingAddIp);
             break;
         default:
             break;
         }
-    } else if (callType == 9) {
+    } else if (callType == CallType::AddDevice) {
         QCOMPARE(form.DeviceCount(), devicesBefore);
     }
 
@@ -370,12 +376,12 @@ void TestFaultTable::endlessReplyKeepsMemoryBounded()
     // it reads and returns to where it was afterwards.
     constexpr int Polls = 12;
     constexpr qint64 MiB = 1024 * 1024;
-    Bench bench(2);
+    Bench bench(CallType::Data);
     TMainForm &form = bench.window.Start();
     form.WaitRoundMs = 10;
     TWindowProbe probe(form);
     SimDevice *device = bench.window.Device(0);
-    QTRY_VERIFY_WITH_TIMEOUT(form.LastResult == 3 && probe.Idle(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.LastResult == ResultCode::Telegram && probe.Idle(), 5000);
     device->setHugeBytes(0);
     device->setFault(SimFault::Huge);
 
@@ -399,7 +405,7 @@ void TestFaultTable::endlessReplyKeepsMemoryBounded()
         form.Timer1Timer();
         QTRY_VERIFY_WITH_TIMEOUT(probe.Dispatched().size() > seen, 8000);
         QVERIFY(probe.SettleIdle(50, 8000));
-        QCOMPARE(probe.Dispatched().last().mailboxTag, 51);
+        QCOMPARE(probe.Dispatched().last().mailboxTag, ResultCode::NoAnswer);
     }
     sampling.store(false);
     sampler.join();

@@ -56,7 +56,7 @@ void TestHistoryPage::pagesInPlace()
     QCOMPARE(f.PageControl1->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i)
         QCOMPARE(f.PageControl1->tabText(i), titles[i]);
-    QCOMPARE(f.PageControl1->widget(HistoryPageIndex), f.Geschiedenis);
+    QCOMPARE(f.PageControl1->widget(TMainForm::HistoryPage), f.Geschiedenis);
     QCOMPARE(f.size(), QSize(624, 447));
 }
 
@@ -70,7 +70,7 @@ void TestHistoryPage::recordsAndShowsLive()
                              10000);
 
     // With the history in front the readings keep coming and are recorded.
-    f.PageControl1->setCurrentIndex(HistoryPageIndex);
+    f.PageControl1->setCurrentIndex(TMainForm::HistoryPage);
     const int polls = w.Device(0)->requestCount("GET", "/api/v1/data");
     const qint64 recorded = f.HistoryRecorder->CommittedCount();
     QTRY_VERIFY_WITH_TIMEOUT(w.Device(0)->requestCount("GET", "/api/v1/data") >= polls + 5, 10000);

@@ -201,5 +201,5 @@ void TestNetTables::ownAddress()
     QCOMPARE(ChooseOwnAddress({forced, defaultRoute, firstUp, hostLookup}), expected);
 }
 
-QTEST_APPLESS_MAIN(TestNetTables)
+QTEST_GUILESS_MAIN(TestNetTables)
 #include "test_nettables.moc"

@@ -1,8 +1,10 @@
 // Flattening of device replies into key;value lines and the lookups on them.
 #include "replies/flatten.h"
 
+#include "engine/requests.h"
+
 #include "cleanup_pairs.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QtTest>
 
@@ -172,24 +174,25 @@ void TestFlatten::flattenReply()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
-    const FlatReply reply = FlattenReply(text, 104);
+    const FlatReply reply = FlattenReply(text, ResultCode::RawReply + CallType::SocketState);
     QCOMPARE(reply.lines, expected);
-    QCOMPARE(reply.tag, 4);
+    QCOMPARE(reply.tag, ResultCode::SocketState);
 }
 
 void TestFlatten::resultCode_data()
 {
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("after");
-    QTest::newRow("basic info") << 101 << 1;
-    QTest::newRow("data") << 102 << 2;
-    QTest::newRow("device to add") << 109 << 9;
-    QTest::newRow("failure text") << 151 << 51;
-    QTest::newRow("upper bound") << 199 << 99;
-    QTest::newRow("100 stays") << 100 << 100;
-    QTest::newRow("200 stays") << 200 << 200;
-    QTest::newRow("51 stays") << 51 << 51;
-    QTest::newRow("0 stays") << 0 << 0;
+    const int raw = ResultCode::RawReply;
+    QTest::newRow("basic info") << raw + CallType::BasicInfo << ResultCode::BasicInfo;
+    QTest::newRow("data") << raw + CallType::Data << ResultCode::Data;
+    QTest::newRow("device to add") << raw + CallType::AddDevice << ResultCode::AddDevice;
+    QTest::newRow("failure text") << raw + ResultCode::NoAnswer << ResultCode::NoAnswer;
+    QTest::newRow("upper bound") << ResultCode::RawReplyEnd - 1 << ResultCode::RawReplyEnd - 1 - raw;
+    QTest::newRow("100 stays") << raw << raw;
+    QTest::newRow("200 stays") << ResultCode::RawReplyEnd << ResultCode::RawReplyEnd;
+    QTest::newRow("51 stays") << ResultCode::NoAnswer << ResultCode::NoAnswer;
+    QTest::newRow("0 stays") << ResultCode::None << ResultCode::None;
 }
 
 void TestFlatten::resultCode()

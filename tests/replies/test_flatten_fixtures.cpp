@@ -1,10 +1,11 @@
 // Flattening of the recorded device replies, and the fast member walk held
 // against a literal, one-piece-at-a-time reading of the same rules.
 #include "replies/flatten.h"
+#include "engine/requests.h"
 #include "store/fieldof.h"
 
 #include "cleanup_pairs.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -119,8 +120,8 @@ void TestFlattenFixtures::deviceReplies()
     QCOMPARE(error.error, QJsonParseError::NoError);
     QVERIFY(!obj.isEmpty());
 
-    const FlatReply reply = FlattenReply(text + ending, 102);
-    QCOMPARE(reply.tag, 2);
+    const FlatReply reply = FlattenReply(text + ending, ResultCode::RawReply + CallType::Data);
+    QCOMPARE(reply.tag, ResultCode::Data);
 
     bool nested = false;
     QList<std::pair<qsizetype, QString>> order;
@@ -192,7 +193,7 @@ void TestFlattenFixtures::sameAsLiteralWalk()
         if (cleaned != literalClean(text))
             QFAIL(qPrintable(u"clean-up of "_s + visible(text) + u" gives "_s + visible(cleaned)));
         const QStringList expected = literalFlatten(text);
-        const QStringList actual = FlattenReply(text, 101).lines;
+        const QStringList actual = FlattenReply(text, ResultCode::RawReply + CallType::BasicInfo).lines;
         if (actual != expected)
             QFAIL(qPrintable(u"text "_s + visible(text) + u"\n  got "_s
                              + visible(actual.join(u" | "_s)) + u"\n  want "_s
@@ -212,7 +213,7 @@ void TestFlattenFixtures::largeReply()
         text += u"\"key_"_s + QString::number(i) + u"\":"_s + QString::number(i);
     }
     text += u"}\r\n"_s;
-    const FlatReply reply = FlattenReply(text, 102);
+    const FlatReply reply = FlattenReply(text, ResultCode::RawReply + CallType::Data);
     QCOMPARE(reply.lines.size(), members);
     QCOMPARE(reply.lines.first(), u"key_0;0"_s);
     QCOMPARE(reply.lines.at(12345), u"key_12345;12345"_s);

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "replies/numbers.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 using namespace TestSupport;
 
@@ -125,5 +125,5 @@ void TestNumbers::roundHalfAway()
     QCOMPARE(RoundHalfAway(x, decimals), rounded);
 }
 
-QTEST_MAIN(TestNumbers)
+QTEST_GUILESS_MAIN(TestNumbers)
 #include "test_numbers.moc"

@@ -1,8 +1,9 @@
 // Reading values out of a P1 telegram kept as text lines.
+#include "engine/requests.h"
 #include "replies/flatten.h"
 #include "replies/telegram.h"
 
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QtTest>
 
@@ -103,13 +104,13 @@ void TestTelegram::phasePower_data()
     QTest::addColumn<QString>("point");
     QTest::addColumn<QString>("comma");
 
-    QTest::newRow("import") << kSample << 3 << 1 << u"0.123"_s << u"123"_s;
-    QTest::newRow("export when import is 0") << kSample << 3 << 2 << u"-0.456"_s << u"-456"_s;
-    QTest::newRow("import wins over export") << kSample << 3 << 3 << u"1.5"_s << u"1500"_s;
+    QTest::newRow("import") << kSample << ResultCode::Telegram << 1 << u"0.123"_s << u"123"_s;
+    QTest::newRow("export when import is 0") << kSample << ResultCode::Telegram << 2 << u"-0.456"_s << u"-456"_s;
+    QTest::newRow("import wins over export") << kSample << ResultCode::Telegram << 3 << u"1.5"_s << u"1500"_s;
     QTest::newRow("both zero")
         << QStringList{u"1-0:21.7.0(00.000*kW)"_s, u"1-0:22.7.0(00.000*kW)"_s} << 3 << 1
         << u"0"_s << u"0"_s;
-    QTest::newRow("no power lines") << QStringList{u"/XMX5"_s, u"!1F28"_s} << 3 << 2 << u"0"_s
+    QTest::newRow("no power lines") << QStringList{u"/XMX5"_s, u"!1F28"_s} << ResultCode::Telegram << 2 << u"0"_s
                                     << u"0"_s;
     QTest::newRow("import no number")
         << QStringList{u"1-0:61.7.0(x*kW)"_s, u"1-0:62.7.0(00.010*kW)"_s} << 3 << 3
@@ -117,12 +118,12 @@ void TestTelegram::phasePower_data()
     QTest::newRow("negative import counts as none")
         << QStringList{u"1-0:21.7.0(-00.100*kW)"_s, u"1-0:22.7.0(00.200*kW)"_s} << 3 << 1
         << u"-0.2"_s << u"-200"_s;
-    QTest::newRow("data reply in the mailbox") << kSample << 2 << 1 << u"0"_s << u"0"_s;
+    QTest::newRow("data reply in the mailbox") << kSample << ResultCode::Data << 1 << u"0"_s << u"0"_s;
     QTest::newRow("flattened JSON")
         << QStringList{u"active_power_l1_w;-676"_s, u"active_power_w;-543"_s} << 2 << 1
         << u"0"_s << u"0"_s;
-    QTest::newRow("phase 0") << kSample << 3 << 0 << u"0"_s << u"0"_s;
-    QTest::newRow("phase 4") << kSample << 3 << 4 << u"0"_s << u"0"_s;
+    QTest::newRow("phase 0") << kSample << ResultCode::Telegram << 0 << u"0"_s << u"0"_s;
+    QTest::newRow("phase 4") << kSample << ResultCode::Telegram << 4 << u"0"_s << u"0"_s;
 }
 
 void TestTelegram::phasePower()
@@ -173,8 +174,8 @@ void TestTelegram::recordedTelegram()
     QString text = QString::fromLatin1(TestSupport::Fixture(u"HWE-P1"_s, u"telegram.txt"_s));
     text.replace(u"\r\n"_s, u"\n"_s).replace(u"\n"_s, lineEnd);
 
-    const FlatReply reply = FlattenReply(text, 103);
-    QCOMPARE(reply.tag, 3);
+    const FlatReply reply = FlattenReply(text, ResultCode::RawReply + CallType::Telegram);
+    QCOMPARE(reply.tag, ResultCode::Telegram);
     const QStringList &lines = reply.lines;
     QCOMPARE(lines.size(), 38);
     QCOMPARE(lines.first(), u"/ISK5\\\\2M550T-10111-"_s);

@@ -23,14 +23,14 @@ inline std::vector<TAdevice> DevicesOfSave(qint64 k)
         for (int s = 0; s < TAdevice::SlotCount; ++s)
             d.Offset[size_t(s)] = double(k % 1000) + s * 0.25 + double(i) / 8;
     }
-    list.front().Offset[13] = double(k);
+    list.front().Offset[Slot::ReferenceMoment] = double(k);
     return list;
 }
 
 // Reads k back from a file's first device; -1 when there is none.
 inline qint64 SaveNumberOf(const DeviceFileData &data)
 {
-    return data.devices.empty() ? -1 : qint64(data.devices.front().Offset[13]);
+    return data.devices.empty() ? -1 : qint64(data.devices.front().Offset[Slot::ReferenceMoment]);
 }
 
 inline int IntervalOfSave(qint64 k)

@@ -28,7 +28,7 @@ TAdevice Sample(int i)
     d.IP = u"127.0.%1.%2"_s.arg(i / 250).arg(i % 250);
     d.MAC = u"3c39e7%1"_s.arg(i, 6, 16, QLatin1Char('0'));
     d.Optie = quint32(i);
-    d.Offset[0] = i + 0.5;
+    d.Offset[Slot::ExportStartT1] = i + 0.5;
     return d;
 }
 
@@ -119,7 +119,7 @@ void TestBadInputs::deviceFiles()
     QTEST(types, "types");
     if (!d.devices.empty()) {
         QTEST(d.devices.front().Optie, "optie");
-        QTEST(d.devices.front().Offset[2], "slot2");
+        QTEST(d.devices.front().Offset[Slot::ExportPriceT1], "slot2");
         for (const TAdevice &dev : d.devices)
             for (const double v : dev.Offset)
                 QVERIFY(qIsFinite(v));
@@ -143,7 +143,7 @@ void TestBadInputs::tenThousandDevices()
     QCOMPARE(last.IP, Sample(9999).IP);
     QCOMPARE(last.MAC, Sample(9999).MAC);
     QCOMPARE(last.Optie, 9999u);
-    QCOMPARE(last.Offset[0], 9999.5);
+    QCOMPARE(last.Offset[Slot::ExportStartT1], 9999.5);
     QCOMPARE(FormatDeviceFile(9999, u"2000"_s, 0, 128, d.devices), bytes);
 }
 

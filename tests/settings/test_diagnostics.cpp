@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 #include "fakeplatform.h"
 #include "nosystemdevice.h"
 #include "simserver.h"
@@ -111,13 +112,13 @@ void TestDiagnostics::basisInfo_data()
     QTest::addColumn<bool>("notice");
     QTest::newRow("basic info and system")
         << P1Ip << Header + IpLine(P1Ip) + P1BasicLines + QStringLiteral("\n\ncloud_enabled: true")
-        << 5u << false;
+        << quint32(ResultCode::System) << false;
     // The second request fails with 404: no notice, nothing more in the memo.
     QTest::newRow("device without system path")
-        << NoSystemIp << Header + IpLine(NoSystemIp) + P1BasicLines << 50u << false;
+        << NoSystemIp << Header + IpLine(NoSystemIp) + P1BasicLines << quint32(ResultCode::HttpFailure) << false;
     QTest::newRow("no answer") << SilentIp
                                << Header + IpLine(SilentIp) + QStringLiteral("Geen response !")
-                               << 51u << true;
+                               << quint32(ResultCode::NoAnswer) << true;
 }
 
 void TestDiagnostics::basisInfo()
@@ -133,7 +134,7 @@ void TestDiagnostics::basisInfo()
 
     F().Button1->click();
     QTRY_COMPARE(F().Memo1->toPlainText(), memo);
-    QTRY_VERIFY(F().BusyState->Value() == 0 && F().LastResult != 0);
+    QTRY_VERIFY(F().BusyState->Value() == 0 && F().LastResult != ResultCode::None);
     QCOMPARE(F().LastResult, lastResult);
     QCOMPARE(!answerer.Texts().isEmpty(), notice);
     if (ip == P1Ip)
@@ -172,8 +173,8 @@ void TestDiagnostics::dataDumpOnSocket()
     F().Button3->click();
     // Values as the device wrote them, strings without their quotes.
     QTRY_COMPARE(F().Memo1->toPlainText(), QStringLiteral("\n") + lines.join(u'\n'));
-    QCOMPARE(F().LastResult, 2u);
-    QCOMPARE(F().ResultMailbox->Tag(), 0);
+    QCOMPARE(F().LastResult, quint32(ResultCode::Data));
+    QCOMPARE(F().ResultMailbox->Tag(), ResultCode::None);
     // A diagnostic data request does not turn the activity indicator.
     QVERIFY(!F().IndicatieTimer->Enabled());
 }
@@ -205,7 +206,7 @@ void TestDiagnostics::telegramDump()
                                               "Gas equip ID (0-1:96.1.0) = G0039001700460117\n"
                                               "Txt Message (0-0:96.13.0) = ");
     QTRY_COMPARE(F().Memo1->toPlainText(), expected);
-    QCOMPARE(F().LastResult, 3u);
+    QCOMPARE(F().LastResult, quint32(ResultCode::Telegram));
 }
 
 void TestDiagnostics::identify_data()
@@ -247,20 +248,20 @@ void TestDiagnostics::openingPageDropsRequest()
     m_form->AddDevice(QStringLiteral("HWE-P1"), P1Ip);
     {
         const QSignalBlocker quiet(F().PageControl1);
-        F().PageControl1->setCurrentIndex(0);
+        F().PageControl1->setCurrentIndex(TMainForm::LivePage);
     }
     m_p1->setSlowDelay(400);
     m_p1->setFault(SimFault::Slow);
-    QVERIFY(!F().GetInfo(F().ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data"), 2, 0));
+    QVERIFY(!F().GetInfo(F().ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data"), CallType::Data, 0));
     QTRY_COMPARE(m_p1->requestCount("GET", "/api/v1/data"), 1);
 
     QSignalSpy dispatched(F().TimerDataAfhandel, &QTimer::timeout);
-    F().PageControl1->setCurrentIndex(3);
+    F().PageControl1->setCurrentIndex(TMainForm::SettingsPage);
     QCOMPARE(F().BusyState->Value(), 0u);
     QVERIFY(F().TheHttp.isNull());
     // Well past the moment the device answers: nothing is dispatched.
     QVERIFY(!dispatched.wait(1200));
-    QCOMPARE(F().LastResult, 0u);
+    QCOMPARE(F().LastResult, quint32(ResultCode::None));
     QVERIFY(answerer.Texts().isEmpty());
     QVERIFY(!F().Timer1->Enabled());
 }

@@ -113,7 +113,7 @@ void TestSettingsPage::showEnablesButtons()
     QCOMPARE(F().Button8->isEnabled(), identify);
     // Polling stops while this page is up.
     QVERIFY(!F().Timer1->Enabled());
-    QCOMPARE(F().Timer1->Tag, 10);
+    QCOMPARE(F().Timer1->Tag, PollState::Stopped);
 }
 
 void TestSettingsPage::showFillsAddressBox_data()
@@ -174,14 +174,15 @@ void TestSettingsPage::dumpsThatStartNothing()
     F().InstellingenShow();
     if (busy)
         F().BusyState->SetValue(3);
-    F().LastResult = 7;
+    const quint32 earlier = 7; // what the last request left, whatever it was
+    F().LastResult = earlier;
     F().Button1Click();
     F().Button3Click();
     F().Button2Click();
     F().Button6Click();
     QCOMPARE(F().Memo1->toPlainText(), memo);
     QVERIFY(F().TheHttp.isNull());
-    QCOMPARE(F().LastResult, 7u);
+    QCOMPARE(F().LastResult, earlier);
     QCOMPARE(F().BusyState->Value(), busy ? 3u : 0u);
     F().BusyState->SetValue(0);
 }
@@ -316,27 +317,30 @@ void TestSettingsPage::flaggedResults_data()
     QTest::addColumn<QString>("memo");
     QTest::addColumn<quint32>("lastResult");
     const int diag = int(RequestFlag::Diagnostic);
+    const int raw = ResultCode::RawReply;
     QTest::newRow("basic info as key lines")
         << QString::fromLatin1(TestSupport::Fixture(QStringLiteral("HWE-P1"), QStringLiteral("device.json")))
-        << 101 << diag
+        << raw + CallType::BasicInfo << diag
         << QStringLiteral("eerder\n\nproduct_type: HWE-P1\nproduct_name: P1 Meter\n"
                           "serial: 3c39e7aabbcc\nfirmware_version: 2.11\napi_version: v1")
-        << 1u;
+        << quint32(ResultCode::BasicInfo);
     QTest::newRow("system reply")
-        << QStringLiteral("{\"cloud_enabled\":true}") << 105 << diag
-        << QStringLiteral("eerder\n\ncloud_enabled: true") << 5u;
+        << QStringLiteral("{\"cloud_enabled\":true}") << raw + CallType::System << diag
+        << QStringLiteral("eerder\n\ncloud_enabled: true") << quint32(ResultCode::System);
     QTest::newRow("telegram replaces the memo")
-        << QStringLiteral("/XMX5\r\n0-0:96.1.1(4D6574657231)\r\n!AB12\r\n") << 103 << diag
+        << QStringLiteral("/XMX5\r\n0-0:96.1.1(4D6574657231)\r\n!AB12\r\n") << raw + CallType::Telegram << diag
         << QStringLiteral("/XMX5\n0-0:96.1.1(4D6574657231)\n!AB12\n\n"
                           "Equipment ID (0-0:96.1.1) = Meter1\nGas equip ID (0-1:96.1.0) = \n"
                           "Txt Message (0-0:96.13.0) = ")
-        << 3u;
+        << quint32(ResultCode::Telegram);
     // A failed flagged request stays out of the memo.
-    QTest::newRow("status other than 200") << QStringLiteral("404") << 50 << (diag | 5)
-                                           << QStringLiteral("eerder") << 50u;
+    QTest::newRow("status other than 200") << QStringLiteral("404") << ResultCode::HttpFailure
+                                           << (diag | CallType::System) << QStringLiteral("eerder")
+                                           << quint32(ResultCode::HttpFailure);
     // Without the flag a system reply has no handler.
-    QTest::newRow("system reply without flag") << QStringLiteral("{\"cloud_enabled\":true}") << 105
-                                               << 0 << QStringLiteral("eerder") << 5u;
+    QTest::newRow("system reply without flag") << QStringLiteral("{\"cloud_enabled\":true}")
+                                               << raw + CallType::System << 0 << QStringLiteral("eerder")
+                                               << quint32(ResultCode::System);
 }
 
 void TestSettingsPage::flaggedResults()
@@ -356,7 +360,7 @@ void TestSettingsPage::flaggedResults()
     QCOMPARE(F().LastResult, lastResult);
     if (memo != QStringLiteral("eerder")) {
         // What reached the memo is emptied out of the mailbox.
-        QCOMPARE(F().ResultMailbox->Tag(), 0);
+        QCOMPARE(F().ResultMailbox->Tag(), ResultCode::None);
         QCOMPARE(F().ResultMailbox->Lines(), QStringList());
     }
 }

@@ -6,7 +6,7 @@
 #include "settings/clipboardvalue.h"
 #include "settings/credit.h"
 #include "settings/diagnosticlines.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 class TestSettingsTexts : public QObject
 {

@@ -213,7 +213,7 @@ void TestSoak::pollsWithRandomFaults()
     dev->setFault(SimFault::None);
 
     // Stopping leaves the engine at rest at once, and nothing behind.
-    form.PageControl1->setCurrentIndex(3);
+    form.PageControl1->setCurrentIndex(TMainForm::SettingsPage);
     QTRY_VERIFY_WITH_TIMEOUT(probe.Idle(), 3000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_COMPARE_WITH_TIMEOUT(TTheNet::ExistingWorkers(), 0, 2000);
@@ -272,11 +272,11 @@ void TestSoak::waitOnHangingDeviceNeverSpins()
     TMainForm &form = w.Start();
     TWindowProbe probe(form);
     QTRY_VERIFY_WITH_TIMEOUT(w.Device(0)->requestCount("GET", "/api/v1/data") >= 1, 5000);
-    form.PageControl1->setCurrentIndex(3); // nothing re-arms polling here
+    form.PageControl1->setCurrentIndex(TMainForm::SettingsPage); // nothing re-arms polling here
     QVERIFY(probe.SettleIdle(200, 5000));
     form.WaitRounds = 20; // the request is abandoned after 2 s
     w.Device(0)->setFault(SimFault::Hang);
-    QVERIFY(!form.GetInfo(form.ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data"), 2, 0));
+    QVERIFY(!form.GetInfo(form.ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data"), CallType::Data, 0));
     form.WaitRounds = 40; // so the wait below outlasts it
 
     const double before = ProcessCpuMs();

@@ -70,7 +70,7 @@ void TestSocketCommands::init()
 bool TestSocketCommands::ShowPage()
 {
     TMainForm &f = m_page->form();
-    f.PageControl1->setCurrentIndex(1);
+    f.PageControl1->setCurrentIndex(TMainForm::SocketPage);
     return QTest::qWaitFor([&f] { return f.ToggleSwitch2->isEnabled() && f.ActieOK; }, 5000);
 }
 

@@ -137,8 +137,8 @@ void TestSocketPage::replyNotForThePage_data()
 {
     QTest::addColumn<QString>("productType");
     QTest::addColumn<int>("tag");
-    QTest::newRow("device is no socket") << QStringLiteral("HWE-P1") << 4;
-    QTest::newRow("reply is no state") << QStringLiteral("HWE-SKT") << 2;
+    QTest::newRow("device is no socket") << QStringLiteral("HWE-P1") << ResultCode::SocketState;
+    QTest::newRow("reply is no state") << QStringLiteral("HWE-SKT") << ResultCode::Data;
 }
 
 void TestSocketPage::replyNotForThePage()
@@ -188,10 +188,10 @@ void TestSocketPage::commandBodies_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("relay on") << SwitchCommandBody(0, true) << QStringLiteral(R"({"power_on": true})");
-    QTest::newRow("relay off") << SwitchCommandBody(0, false) << QStringLiteral(R"({"power_on": false})");
-    QTest::newRow("lock on") << SwitchCommandBody(1, true) << QStringLiteral(R"({"switch_lock": true})");
-    QTest::newRow("lock off") << SwitchCommandBody(1, false) << QStringLiteral(R"({"switch_lock": false})");
+    QTest::newRow("relay on") << SwitchCommandBody(SwitchTag::Power, true) << QStringLiteral(R"({"power_on": true})");
+    QTest::newRow("relay off") << SwitchCommandBody(SwitchTag::Power, false) << QStringLiteral(R"({"power_on": false})");
+    QTest::newRow("lock on") << SwitchCommandBody(SwitchTag::Lock, true) << QStringLiteral(R"({"switch_lock": true})");
+    QTest::newRow("lock off") << SwitchCommandBody(SwitchTag::Lock, false) << QStringLiteral(R"({"switch_lock": false})");
     QTest::newRow("brightness 0") << BrightnessCommandBody(0) << QStringLiteral(R"({"brightness": 0})");
     QTest::newRow("brightness 255") << BrightnessCommandBody(255) << QStringLiteral(R"({"brightness": 255})");
 }

@@ -8,6 +8,7 @@
 #include "engine/mailbox.h"
 #include "pageform.h"
 #include "simserver.h"
+#include "startreadings/startslots.h"
 #include "store/device.h"
 #include "testsupport.h"
 
@@ -70,11 +71,11 @@ void TestCurrentReadings::init()
     // Slot n holds n + 1; only tariff 1 has a date.
     for (int slot : {0, 1, 2, 3, 5, 6, 7, 8, 10, 11})
         m_device->Offset[size_t(slot)] = slot + 1;
-    m_device->Offset[4] = Jan10;
+    m_device->Offset[Slot::DateT1] = Jan10;
     TMainForm &f = m_page->form();
     f.GroupBox9->show();
     f.GroupBox10->show();
-    f.PageControl1->setCurrentIndex(2);
+    f.PageControl1->setCurrentIndex(TMainForm::StartReadingsPage);
 }
 
 QList<TNumberBox *> TestCurrentReadings::ReadingBoxes()
@@ -91,12 +92,12 @@ void TestCurrentReadings::takeReadings_data()
     // button's group, the slot values elsewhere.
     QTest::addColumn<QList<double>>("boxes");
     QTest::addColumn<int>("dateSlot");
-    QTest::newRow("tariff 1") << QStringLiteral("SpeedButton1") << 0u
-                              << QList<double>{0, 10830.511, 6, 7, 11} << 4;
-    QTest::newRow("tariff 2") << QStringLiteral("SpeedButton2") << 1u
-                              << QList<double>{1, 2, 0, 2948.827, 11} << 9;
-    QTest::newRow("gas") << QStringLiteral("SpeedButton3") << 2u << QList<double>{1, 2, 6, 7, 2569.646}
-                         << 12;
+    QTest::newRow("tariff 1") << QStringLiteral("SpeedButton1") << quint32(StartGroup::Tariff1)
+                              << QList<double>{0, 10830.511, 6, 7, 11} << Slot::DateT1;
+    QTest::newRow("tariff 2") << QStringLiteral("SpeedButton2") << quint32(StartGroup::Tariff2)
+                              << QList<double>{1, 2, 0, 2948.827, 11} << Slot::DateT2;
+    QTest::newRow("gas") << QStringLiteral("SpeedButton3") << quint32(StartGroup::Gas)
+                         << QList<double>{1, 2, 6, 7, 2569.646} << Slot::GasDate;
 }
 
 void TestCurrentReadings::takeReadings()
@@ -116,10 +117,10 @@ void TestCurrentReadings::takeReadings()
     QCOMPARE(answerer.Texts(), QStringList{QStringLiteral("Gebruik huidige meterstand ?")});
     QCOMPARE(answerer.Titles(), QStringList{QStringLiteral("Begin stand meter instellen")});
     QTRY_VERIFY(f.ActieOK);
-    QCOMPARE(f.LastResult, 6u);
+    QCOMPARE(f.LastResult, quint32(ResultCode::CurrentReadings));
     QCOMPARE(m_meter->requestCount("GET", DataPath), 1);
     // The group went out with the request and came back with its result.
-    QCOMPARE((quint32(f.TimerDataAfhandel->Tag) >> 16) & 0xFF, group);
+    QCOMPARE((quint32(f.TimerDataAfhandel->Tag) >> RequestFlag::GroupShift) & RequestFlag::GroupMask, group);
 
     const QList<TNumberBox *> readings = ReadingBoxes();
     for (qsizetype i = 0; i < readings.size(); ++i)
@@ -149,10 +150,10 @@ void TestCurrentReadings::requestFails_data()
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<quint32>("lastResult");
     QTest::addColumn<int>("requests"); // as the meter saw them
-    QTest::newRow("status 500") << SimFault::Http500 << false << QMessageBox::Yes << 50u << 1;
-    QTest::newRow("connection refused") << SimFault::Refuse << false << QMessageBox::Yes << 51u << 0;
-    QTest::newRow("engine stays busy") << SimFault::None << true << QMessageBox::Yes << 0u << 0;
-    QTest::newRow("question answered no") << SimFault::None << false << QMessageBox::No << 0u << 0;
+    QTest::newRow("status 500") << SimFault::Http500 << false << QMessageBox::Yes << quint32(ResultCode::HttpFailure) << 1;
+    QTest::newRow("connection refused") << SimFault::Refuse << false << QMessageBox::Yes << quint32(ResultCode::NoAnswer) << 0;
+    QTest::newRow("engine stays busy") << SimFault::None << true << QMessageBox::Yes << quint32(ResultCode::None) << 0;
+    QTest::newRow("question answered no") << SimFault::None << false << QMessageBox::No << quint32(ResultCode::None) << 0;
 }
 
 void TestCurrentReadings::requestFails()
@@ -179,14 +180,14 @@ void TestCurrentReadings::requestFails()
     QCOMPARE(m_meter->requestCount("GET", DataPath), requests);
     for (qsizetype i = 0; i < before.size(); ++i)
         QCOMPARE(ReadingBoxes()[i]->Value(), before[i]);
-    QCOMPARE(m_device->Offset[9], 0.0);
+    QCOMPARE(m_device->Offset[Slot::DateT2], 0.0);
     QVERIFY(!Shown(f.Label33));
     QVERIFY(!f.SaveParam);
     // The page takes the next request.
     m_meter->setFault(SimFault::None);
     TestSupport::ModalAnswerer again({QMessageBox::Yes});
     QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
-    QTRY_VERIFY(f.ActieOK && f.LastResult == 6);
+    QTRY_VERIFY(f.ActieOK && f.LastResult == ResultCode::CurrentReadings);
     QCOMPARE(f.NumberBox4->Value(), 2948.827);
 }
 

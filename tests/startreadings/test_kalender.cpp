@@ -86,11 +86,11 @@ void TestKalender::init()
     m_page = std::make_unique<PageForm>();
     QVERIFY(m_page->Start());
     m_device = m_page->AddDevice(QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.9"));
-    m_device->Offset[4] = Jan10;
+    m_device->Offset[Slot::DateT1] = Jan10;
     TMainForm &f = m_page->form();
     f.GroupBox9->show();
     f.GroupBox10->show();
-    f.PageControl1->setCurrentIndex(2);
+    f.PageControl1->setCurrentIndex(TMainForm::StartReadingsPage);
     QCursor::setPos(FarAway);
 }
 
@@ -116,10 +116,10 @@ void TestKalender::pickKeepsTimeOfDay()
         true);
 
     QCOMPARE(openedOn, QDate(2020, 1, 10));
-    const QDateTime picked = SlotToDateTime(m_device->Offset[4]);
+    const QDateTime picked = SlotToDateTime(m_device->Offset[Slot::DateT1]);
     QCOMPARE(picked.date(), march3);
     QVERIFY(qAbs(picked.time().secsTo(QTime::currentTime())) <= 5);
-    QCOMPARE(f.Label32->text(), m_device->TimeStamp(4));
+    QCOMPARE(f.Label32->text(), m_device->TimeStamp(Slot::DateT1));
     QVERIFY(Shown(f.Label32));
     QVERIFY(f.SaveParam);
     // The window let go of the dialog and freed it.
@@ -134,11 +134,11 @@ void TestKalender::cancelOpensOnSlotDate_data()
     QTest::addColumn<double>("value");
     QTest::addColumn<QDate>("opensOn");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("tariff 1 dated") << QStringLiteral("Label32") << 4 << Jan10 << QDate(2020, 1, 10)
+    QTest::newRow("tariff 1 dated") << QStringLiteral("Label32") << Slot::DateT1 << Jan10 << QDate(2020, 1, 10)
                                     << QStringLiteral("Bewerk datum Tarief 1");
-    QTest::newRow("tariff 2 without date") << QStringLiteral("Label33") << 9 << 0.0
+    QTest::newRow("tariff 2 without date") << QStringLiteral("Label33") << Slot::DateT2 << 0.0
                                            << QDate::currentDate() << QStringLiteral("Bewerk datum Tarief 2");
-    QTest::newRow("gas without date") << QStringLiteral("Label34") << 12 << 0.0 << QDate::currentDate()
+    QTest::newRow("gas without date") << QStringLiteral("Label34") << Slot::GasDate << 0.0 << QDate::currentDate()
                                       << QStringLiteral("Bewerk datum Gasmeter");
 }
 
@@ -245,7 +245,7 @@ void TestKalender::cursorJumpsThenLeavingCloses()
     const qint64 outside = closedAt - leftAt;
     QVERIFY2(outside >= 690 && outside < 3000, qPrintable(QString::number(outside)));
     // Closed as cancelled.
-    QCOMPARE(m_device->Offset[4], Jan10);
+    QCOMPARE(m_device->Offset[Slot::DateT1], Jan10);
     QVERIFY(!f.SaveParam);
     QVERIFY(f.Kalender.isNull());
 }

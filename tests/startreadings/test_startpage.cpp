@@ -7,6 +7,7 @@
 
 #include "engine/mailbox.h"
 #include "pageform.h"
+#include "startreadings/startslots.h"
 #include "store/device.h"
 #include "testsupport.h"
 
@@ -68,7 +69,7 @@ TAdevice *TestStartPage::AddMeter()
     TAdevice *d = m_page->AddDevice(QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.9"));
     for (int slot : {0, 1, 2, 3, 5, 6, 7, 8, 10, 11})
         d->Offset[size_t(slot)] = slot + 1;
-    d->Offset[4] = Jan10;
+    d->Offset[Slot::DateT1] = Jan10;
     return d;
 }
 
@@ -89,7 +90,7 @@ void TestStartPage::emptyDeviceList()
     for (TLabel *l : {f.Label32, f.Label33, f.Label34})
         l->show();
 
-    f.PageControl1->setCurrentIndex(2);
+    f.PageControl1->setCurrentIndex(TMainForm::StartReadingsPage);
 
     QVERIFY(!f.TabSheet2->isEnabled());
     for (TNumberBox *b : Boxes()) {
@@ -116,12 +117,12 @@ void TestStartPage::showDevice()
     QFETCH(bool, gas);
     TMainForm &f = m_page->form();
     TAdevice *d = AddMeter();
-    d->Offset[12] = Jan10 + 1;
+    d->Offset[Slot::GasDate] = Jan10 + 1;
     f.GroupBox9->setVisible(tariff2);
     f.GroupBox10->setVisible(gas);
     f.TabSheet2->setEnabled(false);
 
-    f.PageControl1->setCurrentIndex(2);
+    f.PageControl1->setCurrentIndex(TMainForm::StartReadingsPage);
 
     QVERIFY(f.TabSheet2->isEnabled());
     const QList<std::pair<TNumberBox *, int>> shown{{f.NumberBox1, 0}, {f.NumberBox2, 1},
@@ -136,11 +137,11 @@ void TestStartPage::showDevice()
     QCOMPARE(f.NumberBox10->Value(), gas ? 12.0 : 0.0);
 
     QVERIFY(Shown(f.Label32));
-    QCOMPARE(f.Label32->text(), d->TimeStamp(4));
+    QCOMPARE(f.Label32->text(), d->TimeStamp(Slot::DateT1));
     QVERIFY(!Shown(f.Label33)); // slot 9 holds no date
     QCOMPARE(Shown(f.Label34), gas);
     if (gas)
-        QCOMPARE(f.Label34->text(), d->TimeStamp(12));
+        QCOMPARE(f.Label34->text(), d->TimeStamp(Slot::GasDate));
     // Filling the boxes is no edit.
     QVERIFY(!f.Button7->isEnabled());
     for (TNumberBox *b : Boxes())
@@ -175,10 +176,10 @@ void TestStartPage::leavingEditedBoxStampsDate_data()
     QTest::addColumn<QString>("dateLabel");
     QTest::addColumn<int>("dateSlot");
     QTest::addColumn<bool>("typed");
-    QTest::newRow("tariff 1 export typed") << QStringLiteral("NumberBox1") << QStringLiteral("Label32") << 4 << true;
-    QTest::newRow("tariff 2 price typed") << QStringLiteral("NumberBox9") << QStringLiteral("Label33") << 9 << true;
-    QTest::newRow("gas typed") << QStringLiteral("NumberBox5") << QStringLiteral("Label34") << 12 << true;
-    QTest::newRow("tariff 1 export only visited") << QStringLiteral("NumberBox1") << QStringLiteral("Label32") << 4 << false;
+    QTest::newRow("tariff 1 export typed") << QStringLiteral("NumberBox1") << QStringLiteral("Label32") << Slot::DateT1 << true;
+    QTest::newRow("tariff 2 price typed") << QStringLiteral("NumberBox9") << QStringLiteral("Label33") << Slot::DateT2 << true;
+    QTest::newRow("gas typed") << QStringLiteral("NumberBox5") << QStringLiteral("Label34") << Slot::GasDate << true;
+    QTest::newRow("tariff 1 export only visited") << QStringLiteral("NumberBox1") << QStringLiteral("Label32") << Slot::DateT1 << false;
 }
 
 void TestStartPage::leavingEditedBoxStampsDate()
@@ -191,7 +192,7 @@ void TestStartPage::leavingEditedBoxStampsDate()
     TAdevice *d = m_page->AddDevice(QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.9"));
     f.GroupBox9->show();
     f.GroupBox10->show();
-    f.PageControl1->setCurrentIndex(2);
+    f.PageControl1->setCurrentIndex(TMainForm::StartReadingsPage);
     f.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f));
     auto *b = f.findChild<TNumberBox *>(box);
@@ -243,7 +244,7 @@ void TestStartPage::saveSkipsHiddenGroups()
     TAdevice *d = AddMeter();
     f.GroupBox9->setVisible(tariff2);
     f.GroupBox10->setVisible(gas);
-    f.PageControl1->setCurrentIndex(2);
+    f.PageControl1->setCurrentIndex(TMainForm::StartReadingsPage);
     // Every box, hidden or not, now holds 100 + its slot.
     const QList<std::pair<TNumberBox *, int>> all{
         {f.NumberBox1, 0}, {f.NumberBox2, 1}, {f.NumberBox6, 2}, {f.NumberBox7, 3},
@@ -260,7 +261,7 @@ void TestStartPage::saveSkipsHiddenGroups()
         const bool saved = slot <= 3 || (slot <= 8 && tariff2) || (slot >= 10 && gas);
         QCOMPARE(d->Offset[size_t(slot)], saved ? 100.0 + slot : slot + 1.0);
     }
-    QCOMPARE(d->Offset[4], Jan10); // dates are not saved by the button
+    QCOMPARE(d->Offset[Slot::DateT1], Jan10); // dates are not saved by the button
     QVERIFY(!f.Button7->isEnabled());
     QVERIFY(f.SaveParam);
 }
@@ -281,13 +282,18 @@ void TestStartPage::readingsReply_data()
     QTest::addColumn<int>("stampedSlot"); // -1: no date changes
     const double keep = qQNaN();
 
-    QTest::newRow("tariff 1") << full << 6 << 0 << QList<double>{1.5, 10830.511, keep, keep, keep} << 4;
-    QTest::newRow("tariff 2") << full << 6 << 1 << QList<double>{keep, keep, 0.25, 2948.827, keep} << 9;
-    QTest::newRow("gas") << full << 6 << 2 << QList<double>{keep, keep, keep, keep, 2569.646} << 12;
+    const int readings = ResultCode::CurrentReadings;
+    QTest::newRow("tariff 1") << full << readings << StartGroup::Tariff1
+                              << QList<double>{1.5, 10830.511, keep, keep, keep} << Slot::DateT1;
+    QTest::newRow("tariff 2") << full << readings << StartGroup::Tariff2
+                              << QList<double>{keep, keep, 0.25, 2948.827, keep} << Slot::DateT2;
+    QTest::newRow("gas") << full << readings << StartGroup::Gas
+                         << QList<double>{keep, keep, keep, keep, 2569.646} << Slot::GasDate;
     QTest::newRow("member missing")
-        << QStringList{QStringLiteral("total_power_import_t1_kwh;7.5")} << 6 << 0
-        << QList<double>{0, 7.5, keep, keep, keep} << 4;
-    QTest::newRow("not a readings reply") << full << 0 << 0 << QList<double>{keep, keep, keep, keep, keep} << -1;
+        << QStringList{QStringLiteral("total_power_import_t1_kwh;7.5")} << readings << StartGroup::Tariff1
+        << QList<double>{0, 7.5, keep, keep, keep} << Slot::DateT1;
+    QTest::newRow("not a readings reply") << full << ResultCode::None << StartGroup::Tariff1
+                                          << QList<double>{keep, keep, keep, keep, keep} << -1;
 }
 
 void TestStartPage::readingsReply()
@@ -301,7 +307,7 @@ void TestStartPage::readingsReply()
     TAdevice *d = AddMeter();
     f.GroupBox9->show();
     f.GroupBox10->show();
-    f.PageControl1->setCurrentIndex(2);
+    f.PageControl1->setCurrentIndex(TMainForm::StartReadingsPage);
     const auto before = d->Offset;
     f.ActieOK = false; // as after the question was answered
     f.ResultMailbox->SetLines(lines);
@@ -348,7 +354,7 @@ void TestStartPage::takeButtonsIdle()
     TMainForm &f = m_page->form();
     if (withDevice)
         AddMeter();
-    f.PageControl1->setCurrentIndex(2);
+    f.PageControl1->setCurrentIndex(TMainForm::StartReadingsPage);
     f.TabSheet2->setEnabled(true);
     f.ActieOK = !busy;
     TestSupport::ModalAnswerer answerer({QMessageBox::Yes});
@@ -357,7 +363,7 @@ void TestStartPage::takeButtonsIdle()
 
     QVERIFY(answerer.Texts().isEmpty());
     QCOMPARE(f.ActieOK, !busy);
-    QCOMPARE(f.LastResult, 0u);
+    QCOMPARE(f.LastResult, quint32(ResultCode::None));
 }
 
 QTEST_MAIN(TestStartPage)

@@ -24,11 +24,11 @@ inline TAdevice SampleMeter()
     d.IP = QStringLiteral("192.168.1.40");
     d.MAC = QStringLiteral("5c2faf0a1b2c");
     d.Optie = 7;
-    d.Offset[0] = 812.5;
-    d.Offset[1] = 990.25;
-    d.Offset[2] = 0.08;
-    d.Offset[3] = 0.29;
-    d.Offset[4] = 45292.5;
+    d.Offset[Slot::ExportStartT1] = 812.5;
+    d.Offset[Slot::ImportStartT1] = 990.25;
+    d.Offset[Slot::ExportPriceT1] = 0.08;
+    d.Offset[Slot::ImportPriceT1] = 0.29;
+    d.Offset[Slot::DateT1] = 45292.5;
     return d;
 }
 

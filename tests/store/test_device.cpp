@@ -3,7 +3,7 @@
 #include "store/device.h"
 #include "replies/numbers.h"
 #include "store/fieldof.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QLocale>
 #include <QTest>
@@ -211,48 +211,48 @@ void TestDevice::setT()
     QFETCH(double, plain);
     QFETCH(double, stored);
     TAdevice d;
-    d.Offset[4] = 99;
-    d.SetT(4, text);
-    QCOMPARE(d.Offset[4], plain);
-    d.Offset[4] = 99;
-    d.SetStoredT(4, text);
-    QCOMPARE(d.Offset[4], stored);
-    QCOMPARE(d.Offset[3], 0.0);
-    QCOMPARE(d.Offset[5], 0.0);
+    d.Offset[Slot::DateT1] = 99;
+    d.SetT(Slot::DateT1, text);
+    QCOMPARE(d.Offset[Slot::DateT1], plain);
+    d.Offset[Slot::DateT1] = 99;
+    d.SetStoredT(Slot::DateT1, text);
+    QCOMPARE(d.Offset[Slot::DateT1], stored);
+    QCOMPARE(d.Offset[Slot::ImportPriceT1], 0.0);
+    QCOMPARE(d.Offset[Slot::ExportStartT2], 0.0);
 }
 
 void TestDevice::setTIgnoresSlotsOutOfRange()
 {
     TAdevice d;
     d.SetT(-1, u"5"_s);
-    d.SetT(19, u"5"_s);
-    d.SetStoredT(19, u"5"_s);
-    d.SetT(18, u"5"_s);
+    d.SetT(Slot::Count, u"5"_s);
+    d.SetStoredT(Slot::Count, u"5"_s);
+    d.SetT(Slot::ReferenceGas, u"5"_s);
     for (int i = 0; i < 18; ++i)
         QCOMPARE(d.Offset[static_cast<size_t>(i)], 0.0);
-    QCOMPARE(d.Offset[18], 5.0);
-    QCOMPARE(d.TimeStamp(19), QString());
+    QCOMPARE(d.Offset[Slot::ReferenceGas], 5.0);
+    QCOMPARE(d.TimeStamp(Slot::Count), QString());
     QCOMPARE(d.TimeStamp(-1), QString());
 }
 
 void TestDevice::timeStamp()
 {
     TAdevice d;
-    QCOMPARE(d.TimeStamp(4), QString()); // never set
-    d.Offset[4] = -3.5;
-    QCOMPARE(d.TimeStamp(4), QString());
+    QCOMPARE(d.TimeStamp(Slot::DateT1), QString()); // never set
+    d.Offset[Slot::DateT1] = -3.5;
+    QCOMPARE(d.TimeStamp(Slot::DateT1), QString());
 
     const QDateTime moment(QDate(2024, 3, 15), QTime(13, 45, 30));
-    d.Offset[4] = DateTimeToSlot(moment);
-    const QString text = d.TimeStamp(4);
+    d.Offset[Slot::DateT1] = DateTimeToSlot(moment);
+    const QString text = d.TimeStamp(Slot::DateT1);
     const QLocale locale;
     QVERIFY2(text.startsWith(locale.toString(moment.date(), QLocale::ShortFormat)), qPrintable(text));
     QVERIFY2(text.contains(u":45:30"_s), qPrintable(text)); // seconds shown
     QVERIFY2(text.contains(CommaLocale() ? u"13:45:30"_s : u"1:45:30"_s), qPrintable(text));
     QCOMPARE(text, DateTimeText(moment));
     // Midnight still shows its time.
-    d.Offset[9] = DateTimeToSlot(QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
-    QVERIFY2(d.TimeStamp(9).contains(u":00:00"_s), qPrintable(d.TimeStamp(9)));
+    d.Offset[Slot::DateT2] = DateTimeToSlot(QDateTime(QDate(2024, 3, 15), QTime(0, 0)));
+    QVERIFY2(d.TimeStamp(Slot::DateT2).contains(u":00:00"_s), qPrintable(d.TimeStamp(Slot::DateT2)));
 }
 
 void TestDevice::slotOfDate_data()
@@ -285,8 +285,8 @@ void TestDevice::slotRoundTripKeepsSeconds()
         QCOMPARE(SlotToDateTime(slot), m);
         // Through the device file's text form as well.
         TAdevice d;
-        d.SetT(0, FormatGeneral(slot));
-        QCOMPARE(SlotToDateTime(d.Offset[0]), m);
+        d.SetT(Slot::ExportStartT1, FormatGeneral(slot));
+        QCOMPARE(SlotToDateTime(d.Offset[Slot::ExportStartT1]), m);
     }
 }
 

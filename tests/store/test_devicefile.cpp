@@ -1,7 +1,7 @@
 // Reading and writing the device file "wwdevices.cfg".
 #include "devicefile_fixture.h"
 #include "store/devicefile.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -48,12 +48,12 @@ void TestDeviceFile::writesExactFormat()
 void TestDeviceFile::roundTrip()
 {
     TAdevice meter = SampleMeter();
-    meter.Offset[13] = 45366.25;
-    meter.Offset[14] = 1.0 / 3.0;
-    meter.Offset[15] = -0.05;
-    meter.Offset[16] = 1.5e-20;
-    meter.Offset[17] = 1.23456789012345e20;
-    meter.Offset[18] = 123456789012345.0;
+    meter.Offset[Slot::ReferenceMoment] = 45366.25;
+    meter.Offset[Slot::ReferenceImportT1] = 1.0 / 3.0;
+    meter.Offset[Slot::ReferenceImportT2] = -0.05;
+    meter.Offset[Slot::ReferenceExportT1] = 1.5e-20;
+    meter.Offset[Slot::ReferenceExportT2] = 1.23456789012345e20;
+    meter.Offset[Slot::ReferenceGas] = 123456789012345.0;
     TAdevice socket;
     socket.PType = u"HWE-SKT"_s;
     socket.PName = u"Energy Socket"_s;
@@ -105,12 +105,12 @@ void TestDeviceFile::readsCommaExample()
     QCOMPARE(m.IP, u"192.168.1.40"_s);
     QCOMPARE(m.MAC, u"5c2faf0a1b2c"_s);
     QCOMPARE(m.Optie, 7u);
-    QCOMPARE(m.Offset[0], 812.5);
-    QCOMPARE(m.Offset[1], 990.25);
-    QCOMPARE(m.Offset[2], 0.08);
-    QCOMPARE(m.Offset[3], 0.29);
-    QCOMPARE(m.Offset[4], 45292.5);
-    QCOMPARE(SlotToDateTime(m.Offset[4]).time(), QTime(12, 0));
+    QCOMPARE(m.Offset[Slot::ExportStartT1], 812.5);
+    QCOMPARE(m.Offset[Slot::ImportStartT1], 990.25);
+    QCOMPARE(m.Offset[Slot::ExportPriceT1], 0.08);
+    QCOMPARE(m.Offset[Slot::ImportPriceT1], 0.29);
+    QCOMPARE(m.Offset[Slot::DateT1], 45292.5);
+    QCOMPARE(SlotToDateTime(m.Offset[Slot::DateT1]).time(), QTime(12, 0));
     QCOMPARE(LoadedEntryText(m), u"P1 meter;5c-2f-af-0a-1b-2c"_s);
     if (CommaLocale())
         QCOMPARE(FormatDeviceFile(0, u"2000"_s, 1, 128, d.devices), file);
@@ -127,11 +127,11 @@ void TestDeviceFile::fiveLinesPerRecord()
     const DeviceFileData d = ParseDeviceFile(file);
     QCOMPARE(d.linesPerRecord, 5);
     QCOMPARE(d.devices.size(), size_t(2));
-    QCOMPARE(d.devices[0].Offset[1], 2.5);
+    QCOMPARE(d.devices[0].Offset[Slot::ImportStartT1], 2.5);
     QCOMPARE(d.devices[1].PType, u"HWE-KWH1"_s);
     QCOMPARE(d.devices[1].IP, u"192.168.1.42"_s);
     QCOMPARE(d.devices[1].Optie, 2u);
-    QCOMPARE(d.devices[1].Offset[0], 3.0);
+    QCOMPARE(d.devices[1].Offset[Slot::ExportStartT1], 3.0);
     QCOMPARE(SelectionInList(d), 1);
     // The writer always writes four lines a record: the extra lines go.
     const QByteArray again = FormatDeviceFile(1, u"2000"_s, 0, 200, d.devices);
@@ -148,9 +148,9 @@ void TestDeviceFile::shortSlotLine()
     const DeviceFileData d = ParseDeviceFile(file);
     QCOMPARE(d.devices.size(), size_t(1));
     const TAdevice &m = d.devices.front();
-    QCOMPARE(m.Offset[0], 812.5);
-    QCOMPARE(m.Offset[1], 0.0);
-    QCOMPARE(m.Offset[2], 0.08);
+    QCOMPARE(m.Offset[Slot::ExportStartT1], 812.5);
+    QCOMPARE(m.Offset[Slot::ImportStartT1], 0.0);
+    QCOMPARE(m.Offset[Slot::ExportPriceT1], 0.08);
     for (int k = 3; k < TAdevice::SlotCount; ++k)
         QCOMPARE(m.Offset[size_t(k)], 0.0);
 }
@@ -265,7 +265,7 @@ void TestDeviceFile::optieNotANumber()
             CrlfFile({u"0;4;2000;0;-1"_s, u"HWE-P1;P1"_s, u"192.168.1.40;5c2faf0a1b2c"_s, line, Loc(u"1.5;"_s)}));
         QCOMPARE(d.devices.size(), size_t(1));
         QCOMPARE(d.devices.front().Optie, 0u);
-        QCOMPARE(d.devices.front().Offset[0], 1.5); // the rest of the record still loads
+        QCOMPARE(d.devices.front().Offset[Slot::ExportStartT1], 1.5); // the rest of the record still loads
     }
 }
 
@@ -303,7 +303,7 @@ void TestDeviceFile::bareLineFeeds()
     QCOMPARE(d.interval, 1000);
     QCOMPARE(d.devices.size(), size_t(1));
     QCOMPARE(d.devices.front().Optie, 7u);
-    QCOMPARE(d.devices.front().Offset[4], 45292.5);
+    QCOMPARE(d.devices.front().Offset[Slot::DateT1], 45292.5);
 }
 
 int main(int argc, char **argv)

@@ -3,7 +3,7 @@
 // cut off at the end of the file does not spoil those before it.
 #include "devicefile_fixture.h"
 #include "store/devicefile.h"
-#include "testsupport.h"
+#include "plainsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,9 +101,9 @@ void TestDeviceFileFaults::truncatedLastRecord()
     const DeviceFileData d = ParseDeviceFile(CrlfFile(lines));
     QCOMPARE(int(d.devices.size()), devices);
     QCOMPARE(d.devices.front().PType, u"HWE-P1"_s);
-    QCOMPARE(d.devices.front().Offset[0], 812.5);
+    QCOMPARE(d.devices.front().Offset[Slot::ExportStartT1], 812.5);
     if (devices == 2)
-        QCOMPARE(d.devices.back().Offset[0], 1.5);
+        QCOMPARE(d.devices.back().Offset[Slot::ExportStartT1], 1.5);
 }
 
 void TestDeviceFileFaults::writeReplacesWholeFile()

@@ -1,5 +1,5 @@
-// Helpers shared by the tests: the recorded device replies, answering modal
-// boxes from a timer, and locale checks.
+// Helpers shared by the window tests: answering modal boxes from a timer,
+// besides the plain helpers of plainsupport.h.
 #pragma once
 
 #include <QByteArray>
@@ -10,17 +10,9 @@
 
 #include <functional>
 
+#include "plainsupport.h"
+
 namespace TestSupport {
-
-// The folder of recorded replies, one folder per product type.
-QString FixtureDir();
-// The bytes of one recorded reply, e.g. Fixture("HWE-P1", "data.json").
-QByteArray Fixture(const QString &type, const QString &file);
-
-// True under a locale whose decimal separator is a comma.
-bool CommaLocale();
-// Replaces every "." in a number text of the test by the locale's separator.
-QString Loc(const QString &text);
 
 // Answers the next modal boxes, in order, as they appear: each entry is the
 // button to press. Boxes that appear when the list is used up are closed

@@ -4,6 +4,7 @@
 // flattened, against the bytes parsed into a document whose top-level
 // members are walked into the same lines.
 #include "replies/flatten.h"
+#include "engine/requests.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -58,7 +59,7 @@ void FlattenP1Data(benchmark::State &state)
 {
     const QString text = QString::fromUtf8(DataReply());
     for (auto _ : state) {
-        FlatReply flat = FlattenReply(text, 102);
+        FlatReply flat = FlattenReply(text, ResultCode::RawReply + CallType::Data);
         benchmark::DoNotOptimize(flat);
     }
     state.SetBytesProcessed(state.iterations() * DataReply().size());
@@ -67,7 +68,7 @@ void FlattenP1Data(benchmark::State &state)
 void FlattenP1DataFromBytes(benchmark::State &state)
 {
     for (auto _ : state) {
-        FlatReply flat = FlattenReply(QString::fromUtf8(DataReply()), 102);
+        FlatReply flat = FlattenReply(QString::fromUtf8(DataReply()), ResultCode::RawReply + CallType::Data);
         benchmark::DoNotOptimize(flat);
     }
     state.SetBytesProcessed(state.iterations() * DataReply().size());
@@ -97,7 +98,7 @@ void FlattenTelegram(benchmark::State &state)
 {
     const QString text = QString::fromUtf8(Telegram());
     for (auto _ : state) {
-        FlatReply flat = FlattenReply(text, 103);
+        FlatReply flat = FlattenReply(text, ResultCode::RawReply + CallType::Telegram);
         benchmark::DoNotOptimize(flat);
     }
     state.SetBytesProcessed(state.iterations() * Telegram().size());
@@ -106,7 +107,7 @@ void FlattenTelegram(benchmark::State &state)
 void FlattenTelegramFromBytes(benchmark::State &state)
 {
     for (auto _ : state) {
-        FlatReply flat = FlattenReply(QString::fromUtf8(Telegram()), 103);
+        FlatReply flat = FlattenReply(QString::fromUtf8(Telegram()), ResultCode::RawReply + CallType::Telegram);
         benchmark::DoNotOptimize(flat);
     }
     state.SetBytesProcessed(state.iterations() * Telegram().size());
@@ -117,7 +118,7 @@ void FlattenTelegramFromBytes(benchmark::State &state)
 // (nlohmann-json keeps its members sorted and writes numbers its own way.)
 bool SameMembers()
 {
-    const QStringList ours = FlattenReply(QString::fromUtf8(DataReply()), 102).lines;
+    const QStringList ours = FlattenReply(QString::fromUtf8(DataReply()), ResultCode::RawReply + CallType::Data).lines;
     const nlohmann::json doc = nlohmann::json::parse(DataReply().toStdString());
     for (const auto &[key, value] : doc.items()) {
         if (!value.is_primitive())

@@ -1,6 +1,7 @@
 // Lookups in a flattened reply: FindField, FieldValue (with and without a
 // reference), LocalDecimal and NumericPart. The input's first line is the
 // key (and, after a tab, the reference); the rest is the reply.
+#include "engine/requests.h"
 #include "fuzzinput.h"
 #include "replies/flatten.h"
 #include "store/fieldof.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString key = tab < 0 ? head : head.left(tab);
     const QString reference = tab < 0 ? QString() : head.mid(tab + 1);
 
-    const QStringList lines = FlattenReply(reply, 101).lines;
+    const QStringList lines = FlattenReply(reply, ResultCode::RawReply + CallType::BasicInfo).lines;
     const int i = FindField(lines, key);
     FUZZ_CHECK(i >= -1 && i < lines.size());
     for (int j = 0; j < (i < 0 ? lines.size() : i); ++j)

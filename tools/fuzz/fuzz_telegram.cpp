@@ -1,6 +1,7 @@
 // Reading a P1 telegram: ObisValue, ObisPhasePower and HexToText on any text
 // stored as mailbox lines. The input's first line is an extra code to look
 // up; the whole input is the telegram.
+#include "engine/requests.h"
 #include "fuzzinput.h"
 #include "replies/flatten.h"
 #include "replies/numbers.h"
@@ -50,7 +51,7 @@ void CheckCode(const QStringList &lines, const QString &code)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzInput in = DecodeFuzzInput(data, size);
-    const QStringList lines = FlattenReply(in.text, 103).lines;
+    const QStringList lines = FlattenReply(in.text, ResultCode::RawReply + CallType::Telegram).lines;
 
     CheckCode(lines, in.text.section(u'\n', 0, 0));
     for (const QLatin1String code : {Obis::MeterId, Obis::GasMeterId, Obis::TextMessage})
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     for (int phase = 0; phase <= 4; ++phase) {
-        FUZZ_CHECK(ObisPhasePower(lines, 51, phase) == u"0");
-        const QString power = ObisPhasePower(lines, 3, phase);
+        FUZZ_CHECK(ObisPhasePower(lines, ResultCode::NoAnswer, phase) == u"0");
+        const QString power = ObisPhasePower(lines, ResultCode::Telegram, phase);
         bool ok = false;
         (void)ReadLocaleNumber(power, &ok);
         FUZZ_CHECK(ok); // always a number the program can read back

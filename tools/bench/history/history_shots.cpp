@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
     TMainForm form;
     form.show();
     QTest::qWait(40000); // live readings for the last hour
-    form.PageControl1->setCurrentIndex(HistoryPageIndex);
+    form.PageControl1->setCurrentIndex(TMainForm::HistoryPage);
     THistoryView &v = *form.HistoryView;
     v.SetView(View::LastHour);
     Shot(&form, out, QStringLiteral("1-page-last-hour"));

@@ -128,7 +128,7 @@ int main(int argc, char *argv[])
         if (existing > workers)
             steps.Mark("request worker started");
         workers = existing;
-        if (!basicSeen && form.LastResult == 1) {
+        if (!basicSeen && form.LastResult == ResultCode::BasicInfo) {
             basicSeen = true;
             steps.Mark("basic info shown");
         }

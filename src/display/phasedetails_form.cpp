@@ -31,7 +31,7 @@ void TMainForm::ShowPhaseDetails()
 {
     if (!ResultMailbox)
         return;
-    const bool dataReply = ResultMailbox->Tag() == 2;
+    const bool dataReply = ResultMailbox->Tag() == ResultCode::Data;
     const std::array<QGroupBox *, 3> groups{GroupBox4, GroupBox5, GroupBox6};
     const std::array<TLabel *, 3> powerLabels{Label17, Label18, Label19};
     const std::array<TLabel *, 3> voltageLabels{Label25, Label26, Label27};

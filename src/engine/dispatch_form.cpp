@@ -4,6 +4,7 @@
 
 #include "app/mainform.h"
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 #include "engine/worker.h"
 #include "store/fieldof.h"
 
@@ -19,68 +20,68 @@ void TMainForm::TimerDataAfhandelTimer()
     const quint64 delivering = m_workerSerial;
     if (GoRun) {
         const int raw = ResultMailbox->Tag();
-        if (raw > 100 && raw < 200)
+        if (raw > ResultCode::RawReply && raw < ResultCode::RawReplyEnd)
             ParseResponse(ResultMailbox->Text());
         const int tag = ResultMailbox->Tag();
         LastResult = quint32(tag);
-        if ((flags & RequestFlag::Diagnostic) && tag < 50) {
+        if ((flags & RequestFlag::Diagnostic) && tag < ResultCode::HttpFailure) {
             WriteDiagnostic(tag);
             ClearResult();
         } else {
             switch (tag) {
-            case 1:
+            case ResultCode::BasicInfo:
                 ShowBasicInfo();
                 if (flags & RequestFlag::StartUp) {
                     if (BusyState)
                         BusyState->SetValue(0);
                     InstellingenShow();
-                    Timer1->Tag = 30;
-                    PostWMUser(0, 1);
+                    Timer1->Tag = PollState::Connecting;
+                    PostWMUser(0, UserMessage::StartPolling);
                 }
                 break;
-            case 2:
+            case ResultCode::Data:
                 DisplayData();
                 break;
-            case 3:
+            case ResultCode::Telegram:
                 ShowPhaseDetails();
                 // The telegram follows a data reply: polling goes on from here.
                 UpdatePollTimer();
                 break;
-            case 4:
+            case ResultCode::SocketState:
                 ShowSocketState();
                 break;
-            case 6:
-                TakeCurrentReadings(int((flags >> 16) & 0xFF));
+            case ResultCode::CurrentReadings:
+                TakeCurrentReadings(int((flags >> RequestFlag::GroupShift) & RequestFlag::GroupMask));
                 break;
-            case 9:
+            case ResultCode::AddDevice:
                 AddFoundDevice();
                 break;
-            case 50:
-                // A failed request for the current readings (call type 6)
-                // hands the start readings page back to the user.
-                if ((flags & 0xFFFF) == 6)
+            case ResultCode::HttpFailure:
+                // A failed request for the current readings hands the start
+                // readings page back to the user.
+                if ((flags & CallType::Mask) == CallType::CurrentReadings)
                     ActieOK = true;
                 RecoverAfterError(qint32(flags));
                 break;
-            case 51: {
-                const quint32 callType = flags & 0xFFFF;
-                if (callType == 6) // as for 50: the current readings failed
+            case ResultCode::NoAnswer: {
+                const int callType = int(flags & CallType::Mask);
+                if (callType == CallType::CurrentReadings) // as for an HTTP failure
                     ActieOK = true;
-                if (callType == 1 && (flags & RequestFlag::StartUp)) {
+                if (callType == CallType::BasicInfo && (flags & RequestFlag::StartUp)) {
                     if ((flags & RequestFlag::Relocated) == RequestFlag::StartUp) {
-                        PostWMUser(flags, 2);
+                        PostWMUser(flags, UserMessage::OfferRelocation);
                     } else {
                         Notify(QStringLiteral("Geen connectie kunnen maken .."), 0);
                         Label2->setText(QStringLiteral("-"));
-                        PageControl1->setCurrentIndex(3);
+                        PageControl1->setCurrentIndex(SettingsPage);
                     }
-                } else if (callType == 9) {
+                } else if (callType == CallType::AddDevice) {
                     Notify(QStringLiteral("IP adres is geen HomeWizard apparaat, of API niet actief!"), 0);
-                } else if (callType == 2) {
+                } else if (callType == CallType::Data) {
                     MarkFreshness(false);
                 }
                 if (ResultMailbox) {
-                    ResultMailbox->SetTag(int(callType));
+                    ResultMailbox->SetTag(callType);
                     ReportFailure(1);
                 }
                 break;
@@ -150,15 +151,16 @@ void TMainForm::ReportFailure(qint32 mode)
 void TMainForm::RecoverAfterError(qint32 code)
 {
     const int page = PageControl1->currentIndex();
-    if (!(ActiveKind() >= 0 && code <= 4 && GoRun && (page == 0 || page == 1)))
+    if (!(ActiveKind() >= 0 && code <= CallType::SocketState && GoRun
+          && (page == LivePage || page == SocketPage)))
         return;
     Pause(10);
     if (m_closed)
         return;
     ClearResult();
     BusyState->SetValue(0);
-    if (Label1->text() != QStringLiteral("?") || Timer1->Tag == 30) {
-        Timer1->Tag = 10;
+    if (Label1->text() != QStringLiteral("?") || Timer1->Tag == PollState::Connecting) {
+        Timer1->Tag = PollState::Stopped;
         Timer1->SetInterval(20000);
         if (GoRun)
             Timer1->SetEnabled(true);
@@ -166,9 +168,9 @@ void TMainForm::RecoverAfterError(qint32 code)
         Pause(100);
         if (m_closed)
             return;
-        if (PageControl1->currentIndex() == 0)
+        if (PageControl1->currentIndex() == LivePage)
             PowerShow();
-        else if (PageControl1->currentIndex() == 1)
+        else if (PageControl1->currentIndex() == SocketPage)
             TabSheet1Show();
     }
 }

@@ -26,27 +26,27 @@ double RawReading(const TMainForm &f, int keyNumber)
 // its moment in the hints of the figures counted from it.
 void DailyReference(TMainForm &f, TAdevice &d)
 {
-    if (ReferenceDue(d.Offset[13], QDate::currentDate())) {
-        d.Offset[13] = DateTimeToSlot(QDateTime::currentDateTime());
-        d.Offset[14] = RawReading(f, Key::ImportT1);
-        d.Offset[15] = RawReading(f, Key::ImportT2);
-        d.Offset[16] = RawReading(f, Key::ExportT1);
-        d.Offset[17] = RawReading(f, Key::ExportT2);
+    if (ReferenceDue(d.Offset[Slot::ReferenceMoment], QDate::currentDate())) {
+        d.Offset[Slot::ReferenceMoment] = DateTimeToSlot(QDateTime::currentDateTime());
+        d.Offset[Slot::ReferenceImportT1] = RawReading(f, Key::ImportT1);
+        d.Offset[Slot::ReferenceImportT2] = RawReading(f, Key::ImportT2);
+        d.Offset[Slot::ReferenceExportT1] = RawReading(f, Key::ExportT1);
+        d.Offset[Slot::ReferenceExportT2] = RawReading(f, Key::ExportT2);
         if (Shown(f.GroupBox7))
-            d.Offset[18] = RawReading(f, Key::Gas);
+            d.Offset[Slot::ReferenceGas] = RawReading(f, Key::Gas);
         f.SaveParam = true;
     }
 
     const int selection = f.ComboBox2->currentIndex();
     QString hint = f.ComboBox2->itemText(selection); // empty without a selection
-    if (selection > 0)
-        hint += QStringLiteral(" (") + d.TimeStamp(13) + QLatin1Char(')');
+    if (selection > MiniChoice::Total)
+        hint += QStringLiteral(" (") + d.TimeStamp(Slot::ReferenceMoment) + QLatin1Char(')');
     if (f.MonForm) {
         f.MonForm->Label2->setToolTip(hint);
         f.MonForm->Label2->setAttribute(Qt::WA_AlwaysShowToolTips, true);
     }
 
-    const QString since = QStringLiteral("Verbruikt sinds ") + d.TimeStamp(13);
+    const QString since = QStringLiteral("Verbruikt sinds ") + d.TimeStamp(Slot::ReferenceMoment);
     f.Label52->setToolTip(since);
     f.Label52->show();
     if (Shown(f.GroupBox7)) {
@@ -59,9 +59,9 @@ void DailyReference(TMainForm &f, TAdevice &d)
 void ShowTariffCosts(TMainForm &f, const TAdevice &d, int exportSlot, TLabel *exportLabel,
                      TLabel *importLabel, TLabel *net, TLabel *revenue, TLabel *cost)
 {
-    const double importCost = d.Offset[size_t(exportSlot + 3)]
-                              * f.FieldNumber(importLabel->Tag, exportSlot + 1);
-    const double exportRevenue = d.Offset[size_t(exportSlot + 2)]
+    const double importCost = d.Offset[size_t(Slot::ImportPriceOf(exportSlot))]
+                              * f.FieldNumber(importLabel->Tag, Slot::ImportStartOf(exportSlot));
+    const double exportRevenue = d.Offset[size_t(Slot::ExportPriceOf(exportSlot))]
                                  * f.FieldNumber(exportLabel->Tag, exportSlot);
     net->setText(MoneyText(importCost - exportRevenue));
     if (Shown(revenue))
@@ -73,13 +73,13 @@ void ShowTariffCosts(TMainForm &f, const TAdevice &d, int exportSlot, TLabel *ex
 void ShowGas(TMainForm &f, const TAdevice &d)
 {
     if (f.BindLabelField(f.Label20, Key::Gas)) {
-        f.Label20->setText(FormatFixed(f.FieldNumber(f.Label20->Tag, 10), 3) + QStringLiteral(" M³"));
+        f.Label20->setText(FormatFixed(f.FieldNumber(f.Label20->Tag, Slot::GasStart), 3) + QStringLiteral(" M³"));
         if (f.BindLabelField(f.Label21, Key::GasTime))
             f.Label21->setText(GasTimeText(FieldOf(f.MailboxLine(f.Label21->Tag), 2)));
     }
     if (Shown(f.Label40))
-        f.Label40->setText(MoneyText(d.Offset[11] * f.FieldNumber(f.Label20->Tag, 10)));
-    f.Label47->setText(FormatFixed(f.FieldNumber(f.Label20->Tag, -1) - d.Offset[18], 3)
+        f.Label40->setText(MoneyText(d.Offset[Slot::GasPrice] * f.FieldNumber(f.Label20->Tag, Slot::GasStart)));
+    f.Label47->setText(FormatFixed(f.FieldNumber(f.Label20->Tag, -1) - d.Offset[Slot::ReferenceGas], 3)
                        + QStringLiteral(" M³"));
 }
 
@@ -100,11 +100,11 @@ void ShowSocketDetails(TMainForm &f)
 void TMainForm::DisplayData()
 {
     TAdevice *device = ActiveDevice();
-    if (ResultMailbox && ResultMailbox->Tag() == 2 && device) {
+    if (ResultMailbox && ResultMailbox->Tag() == ResultCode::Data && device) {
         RecordReply(*device);
         if (InitDagwaarde)
             DailyReference(*this, *device);
-        InitDagwaarde = ReferenceDue(device->Offset[13], QDate::currentDate());
+        InitDagwaarde = ReferenceDue(device->Offset[Slot::ReferenceMoment], QDate::currentDate());
 
         if (IsMinimised()) {
             if (MonForm && MonForm->isVisible()) {
@@ -122,24 +122,24 @@ void TMainForm::DisplayData()
             if (Shown(GroupBox6))
                 ShowPower(Label19, Key::PowerL3, true);
 
-            ShowReading(Label3, Key::ExportT1, 0, QStringLiteral("⬆ "));
-            ShowReading(Label4, Key::ImportT1, 1, QStringLiteral("⬇ "));
-            Label22->setText(QStringLiteral("Totaal: ") + NetText(Label3->Tag, Label4->Tag, 0));
+            ShowReading(Label3, Key::ExportT1, Slot::ExportStartT1, QStringLiteral("⬆ "));
+            ShowReading(Label4, Key::ImportT1, Slot::ImportStartT1, QStringLiteral("⬇ "));
+            Label22->setText(QStringLiteral("Totaal: ") + NetText(Label3->Tag, Label4->Tag, Slot::ExportStartT1));
             if (Shown(Label39))
-                ShowTariffCosts(*this, *device, 0, Label3, Label4, Label39, Label43, Label45);
+                ShowTariffCosts(*this, *device, Slot::ExportStartT1, Label3, Label4, Label39, Label43, Label45);
 
             if (Shown(GroupBox2)) {
-                ShowReading(Label15, Key::ExportT2, 5, QStringLiteral("⬆ "));
-                ShowReading(Label13, Key::ImportT2, 6, QStringLiteral("⬇ "));
-                Label23->setText(QStringLiteral("Totaal: ") + NetText(Label15->Tag, Label13->Tag, 5));
+                ShowReading(Label15, Key::ExportT2, Slot::ExportStartT2, QStringLiteral("⬆ "));
+                ShowReading(Label13, Key::ImportT2, Slot::ImportStartT2, QStringLiteral("⬇ "));
+                Label23->setText(QStringLiteral("Totaal: ") + NetText(Label15->Tag, Label13->Tag, Slot::ExportStartT2));
                 if (Shown(Label24))
                     ShowTotals();
                 if (Shown(Label38))
-                    ShowTariffCosts(*this, *device, 5, Label15, Label13, Label38, Label44, Label46);
+                    ShowTariffCosts(*this, *device, Slot::ExportStartT2, Label15, Label13, Label38, Label44, Label46);
             }
 
-            if (Timer1->Tag > 4) {
-                Timer1->Tag = 0;
+            if (Timer1->Tag > PollState::RefreshAbove) {
+                Timer1->Tag = PollState::CountStart;
                 QString wifi = QStringLiteral("WiFi ") + FieldValue(QString(FieldKeyText(Key::WifiSsid)));
                 const int strength = FindField(QString(FieldKeyText(Key::WifiStrength)));
                 if (strength >= 0)
@@ -150,7 +150,7 @@ void TMainForm::DisplayData()
             }
 
             ShowFieldValue(Label48, QStringLiteral("active_frequency_hz"), QStringLiteral("Hz"));
-            Label52->setText(FormatFixed(MiniValue(1), 2) + QStringLiteral(" kWh"));
+            Label52->setText(FormatFixed(MiniValue(MiniChoice::NetSinceReference), 2) + QStringLiteral(" kWh"));
 
             if (ActiveKind() == Kind::Socket) {
                 ShowSocketDetails(*this);
@@ -159,7 +159,7 @@ void TMainForm::DisplayData()
             } else if (ActiveKind() == Kind::P1) {
                 // The phases' voltage and current come with the telegram,
                 // fetched once this reply has been dispatched.
-                QueueFollowUp(device->HTTP_IP() + QStringLiteral("api/v1/telegram"), 3, 0);
+                QueueFollowUp(device->HTTP_IP() + QStringLiteral("api/v1/telegram"), CallType::Telegram, 0);
             }
         }
         MarkFreshness(true);

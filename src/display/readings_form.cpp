@@ -2,6 +2,7 @@
 // the live page: power, meter readings, net use, totals and power factor.
 #include "app/mainform.h"
 #include "display/fieldkeys.h"
+#include "display/powercolor.h"
 #include "display/powerfactor.h"
 #include "display/readingtexts.h"
 #include "replies/flatten.h"
@@ -27,7 +28,7 @@ void TMainForm::ShowPower(TLabel *label, int keyNumber, bool mainForm)
         return;
     const PowerText p = FormatPower(FieldNumber(label->Tag, -1), mainForm);
     label->setText(p.text);
-    label->SetColor(p.color);
+    label->SetColor(PowerColor(p.direction));
 }
 
 void TMainForm::ShowReading(TLabel *label, int keyNumber, int slot, const QString &prefix)
@@ -39,16 +40,16 @@ void TMainForm::ShowReading(TLabel *label, int keyNumber, int slot, const QStrin
 
 QString TMainForm::NetText(int exportLine, int importLine, int slot) const
 {
-    return FormatFixed(FieldNumber(importLine, slot + 1) - FieldNumber(exportLine, slot), 3)
+    return FormatFixed(FieldNumber(importLine, Slot::ImportStartOf(slot)) - FieldNumber(exportLine, slot), 3)
            + QStringLiteral(" kWh");
 }
 
 void TMainForm::ShowTotals()
 {
-    const double importT1 = FieldNumber(Label4->Tag, 1);
-    const double importT2 = FieldNumber(Label13->Tag, 6);
-    const double exportT1 = FieldNumber(Label3->Tag, 0);
-    const double exportT2 = FieldNumber(Label15->Tag, 5);
+    const double importT1 = FieldNumber(Label4->Tag, Slot::ImportStartT1);
+    const double importT2 = FieldNumber(Label13->Tag, Slot::ImportStartT2);
+    const double exportT1 = FieldNumber(Label3->Tag, Slot::ExportStartT1);
+    const double exportT2 = FieldNumber(Label15->Tag, Slot::ExportStartT2);
     Label24->setText(QStringLiteral("Totaal: ") + FormatFixed(importT1 + importT2 - exportT1 - exportT2, 3)
                      + QStringLiteral(" kWh"));
     if (Shown(Label41)) {
@@ -56,7 +57,8 @@ void TMainForm::ShowTotals()
         if (!d)
             return;
         const auto &s = d->Offset;
-        const double cost = s[3] * importT1 + s[8] * importT2 - s[2] * exportT1 - s[7] * exportT2;
+        const double cost = s[Slot::ImportPriceT1] * importT1 + s[Slot::ImportPriceT2] * importT2
+                            - s[Slot::ExportPriceT1] * exportT1 - s[Slot::ExportPriceT2] * exportT2;
         Label41->setText(MoneyText(cost));
     }
 }
@@ -68,8 +70,10 @@ double TMainForm::MiniValue(int selection) const
     };
     const MeterReadings raw{reading(Key::ImportT1, -1), reading(Key::ImportT2, -1),
                             reading(Key::ExportT1, -1), reading(Key::ExportT2, -1)};
-    const MeterReadings relative{reading(Key::ImportT1, 1), reading(Key::ImportT2, 6),
-                                 reading(Key::ExportT1, 0), reading(Key::ExportT2, 5)};
+    const MeterReadings relative{reading(Key::ImportT1, Slot::ImportStartT1),
+                                 reading(Key::ImportT2, Slot::ImportStartT2),
+                                 reading(Key::ExportT1, Slot::ExportStartT1),
+                                 reading(Key::ExportT2, Slot::ExportStartT2)};
     std::array<double, TAdevice::SlotCount> offsets{};
     if (const TAdevice *d = ActiveDevice())
         offsets = d->Offset;

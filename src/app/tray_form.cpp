@@ -11,8 +11,8 @@ void TMainForm::ApplicationEventOnMinimize()
     if (m_closed)
         return;
     // Showing the live page reconnects, and waits while it does.
-    if (PageControl1->currentIndex() != 0)
-        PageControl1->setCurrentIndex(0);
+    if (PageControl1->currentIndex() != LivePage)
+        PageControl1->setCurrentIndex(LivePage);
     if (m_closed)
         return;
     if (!isMinimized())

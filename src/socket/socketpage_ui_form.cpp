@@ -1,6 +1,7 @@
 // The page "Switch Status": relay, switch lock and status-light brightness.
 #include "app/formkit.h"
 #include "app/mainform.h"
+#include "socket/socketcommands.h"
 #include "socket/socketpictures.h"
 
 using namespace FormKit;
@@ -13,12 +14,12 @@ void TMainForm::BuildSocketPage()
     Label5 = Label(box, QStringLiteral("Label5"), QStringLiteral("Power"), 20, 34, 100, 20);
     ToggleSwitch1 = new TToggleSwitch(QStringLiteral("ToggleSwitch1"), box);
     ToggleSwitch1->setGeometry(140, 30, 110, 28);
-    ToggleSwitch1->Tag = 0;
+    ToggleSwitch1->Tag = SwitchTag::Power;
     ToggleSwitch1->setEnabled(false);
     Label6 = Label(box, QStringLiteral("Label6"), QStringLiteral("Schakelslot"), 20, 78, 100, 20);
     ToggleSwitch2 = new TToggleSwitch(QStringLiteral("ToggleSwitch2"), box);
     ToggleSwitch2->setGeometry(140, 74, 110, 28);
-    ToggleSwitch2->Tag = 1;
+    ToggleSwitch2->Tag = SwitchTag::Lock;
     ToggleSwitch2->setEnabled(false);
     Label7 = Label(box, QStringLiteral("Label7"), QStringLiteral("Satus lampje helderheid"), 20, 122,
                    290, 20);

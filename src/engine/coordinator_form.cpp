@@ -52,10 +52,10 @@ void TMainForm::RequestStalled()
     worker->Cancel();
     if (m_closed || !ResultMailbox)
         return;
-    if (TimerDataAfhandel->Enabled() && ResultMailbox->Tag() != 51)
+    if (TimerDataAfhandel->Enabled() && ResultMailbox->Tag() != ResultCode::NoAnswer)
         return; // it answered after all while it was being ended
     TimerDataAfhandel->SetEnabled(false);
-    ResultMailbox->SetTag(51);
+    ResultMailbox->SetTag(ResultCode::NoAnswer);
     ParseResponse(QStringLiteral("Geen antwoord van het apparaat"));
     ScheduleResult(qint32(flags));
 }
@@ -98,7 +98,7 @@ void TMainForm::CancelRequest()
         TTheNet *worker = TheHttp;
         // A request for the current readings that is abandoned unlocks the
         // user's commands again, as its reply would have.
-        if (worker->CallT() == 6)
+        if (worker->CallT() == CallType::CurrentReadings)
             ActieOK = true;
         TheHttp.clear();
         worker->Cancel();
@@ -163,7 +163,7 @@ void TMainForm::ClearResult()
     if (!ResultMailbox)
         return;
     ResultMailbox->Clear();
-    ResultMailbox->SetTag(0);
+    ResultMailbox->SetTag(ResultCode::None);
 }
 
 void TMainForm::Notify(const QString &text, qint32 mode)

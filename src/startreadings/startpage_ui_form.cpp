@@ -2,6 +2,8 @@
 #include "app/formkit.h"
 #include "app/icons.h"
 #include "app/mainform.h"
+#include "startreadings/startslots.h"
+#include "store/device.h"
 
 using namespace FormKit;
 
@@ -76,23 +78,23 @@ void TMainForm::BuildStartReadingsPage()
     };
 
     GroupBox8 = tariffGroup(QStringLiteral("GroupBox8"), QStringLiteral("Offset Tarief 1 kWh meter"),
-                            8, 0,
+                            8, StartGroup::Tariff1,
                             {QStringLiteral("Label28"), QStringLiteral("Label29"),
                              QStringLiteral("Label35"), QStringLiteral("NumberBox1"),
                              QStringLiteral("NumberBox2"), QStringLiteral("NumberBox6"),
                              QStringLiteral("NumberBox7"), QStringLiteral("Label32"),
                              QStringLiteral("SpeedButton1")},
                             Label28, Label29, Label35, NumberBox1, NumberBox2, NumberBox6,
-                            NumberBox7, Label32, 4, SpeedButton1);
+                            NumberBox7, Label32, Slot::DateT1, SpeedButton1);
     GroupBox9 = tariffGroup(QStringLiteral("GroupBox9"), QStringLiteral("Offset Tarief 2 kWh meter"),
-                            126, 1,
+                            126, StartGroup::Tariff2,
                             {QStringLiteral("Label30"), QStringLiteral("Label31"),
                              QStringLiteral("Label36"), QStringLiteral("NumberBox3"),
                              QStringLiteral("NumberBox4"), QStringLiteral("NumberBox8"),
                              QStringLiteral("NumberBox9"), QStringLiteral("Label33"),
                              QStringLiteral("SpeedButton2")},
                             Label30, Label31, Label36, NumberBox3, NumberBox4, NumberBox8,
-                            NumberBox9, Label33, 9, SpeedButton2);
+                            NumberBox9, Label33, Slot::DateT2, SpeedButton2);
 
     GroupBox10 = Group(p, QStringLiteral("GroupBox10"), QStringLiteral("Offset Gasmeter M³"), 8, 244,
                        604, 82);
@@ -102,10 +104,10 @@ void TMainForm::BuildStartReadingsPage()
                     18, 130, 16);
     Label37->setFont(UiFont(11));
     Label(GroupBox10, QStringLiteral("Label55"), QStringLiteral("Gasmeter"), 12, 40, 110, 20);
-    NumberBox5 = numberBox(GroupBox10, QStringLiteral("NumberBox5"), 2, 3, 126, 38);
-    NumberBox10 = numberBox(GroupBox10, QStringLiteral("NumberBox10"), 2, 5, 270, 38);
-    Label34 = dateLabel(GroupBox10, QStringLiteral("Label34"), 12, 420, 42);
-    SpeedButton3 = takeButton(GroupBox10, QStringLiteral("SpeedButton3"), 2, 566, 38);
+    NumberBox5 = numberBox(GroupBox10, QStringLiteral("NumberBox5"), StartGroup::Gas, 3, 126, 38);
+    NumberBox10 = numberBox(GroupBox10, QStringLiteral("NumberBox10"), StartGroup::Gas, 5, 270, 38);
+    Label34 = dateLabel(GroupBox10, QStringLiteral("Label34"), Slot::GasDate, 420, 42);
+    SpeedButton3 = takeButton(GroupBox10, QStringLiteral("SpeedButton3"), StartGroup::Gas, 566, 38);
 
     Button7 = Button(p, QStringLiteral("Button7"), QStringLiteral("Bewaar Gegevens"), 452, 340, 160,
                      32);

@@ -34,7 +34,7 @@ void TMainForm::FormPaint()
             FirstRun = false;
             Init();
             const QStringList args = QCoreApplication::arguments();
-            if (PageControl1->currentIndex() == 0 && args.size() > 1
+            if (PageControl1->currentIndex() == LivePage && args.size() > 1
                 && args.at(1) == QStringLiteral("/m"))
                 ApplicationEventOnMinimize();
         },
@@ -92,13 +92,13 @@ void TMainForm::FormClose()
 
 void TMainForm::PowerShow()
 {
-    if (FirstRun || Timer1->Tag == 30 || m_closed)
+    if (FirstRun || Timer1->Tag == PollState::Connecting || m_closed)
         return;
     Timer1->SetEnabled(false);
     BasisInfo(0);
     Timer1Handler = PollHandler::Data;
-    Timer1->Tag = 30;
-    if (WaitUntilIdle() && ResultMailbox && ResultMailbox->Tag() == 1)
+    Timer1->Tag = PollState::Connecting;
+    if (WaitUntilIdle() && ResultMailbox && ResultMailbox->Tag() == ResultCode::BasicInfo)
         Timer1Timer();
 }
 
@@ -107,7 +107,7 @@ void TMainForm::Timer1Timer()
     Timer1->SetEnabled(false);
     if (ActiveKind() >= 0 && GoRun) {
         const QString url = ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data");
-        Timer1->SetEnabled(GetInfo(url, 2, 0));
+        Timer1->SetEnabled(GetInfo(url, CallType::Data, 0));
     }
 }
 
@@ -117,36 +117,34 @@ void TMainForm::UpdatePollTimer()
     const int kind = ActiveKind();
     // The history page keeps the live readings coming for its live chart.
     const bool on = GoRun
-                    && ((page == 0 && kind >= 0) || (page == 1 && kind == Kind::Socket)
-                        || (page == HistoryPageIndex && kind >= 0));
+                    && ((page == LivePage && kind >= 0) || (page == SocketPage && kind == Kind::Socket)
+                        || (page == HistoryPage && kind >= 0));
     Timer1->SetEnabled(on);
 }
 
 void TMainForm::StopPolling()
 {
     Timer1->SetEnabled(false);
-    Timer1->Tag = 10;
+    Timer1->Tag = PollState::Stopped;
     MarkFreshness(false);
     CancelRequest();
     SetActivity(false);
 }
 
-void TMainForm::WMUser(quint32 wParam, qint32 lParam)
+void TMainForm::WMUser(quint32 wParam, UserMessage kind)
 {
     if (m_closed)
         return;
-    switch (lParam) {
-    case 0:
+    switch (kind) {
+    case UserMessage::DateDialogClosed:
         DateDialogClosed(wParam);
         break;
-    case 1:
+    case UserMessage::StartPolling:
         Pause(10);
         Timer1Timer();
         break;
-    case 2:
+    case UserMessage::OfferRelocation:
         HerBasis(qint32(wParam));
-        break;
-    default:
         break;
     }
 }

@@ -51,7 +51,7 @@ void AskAndRelocate(TMainForm &f, qint32 nr)
     }
     f.SelectDeviceQuietly(-1);
     f.ResetDisplay();
-    f.PageControl1->setCurrentIndex(3);
+    f.PageControl1->setCurrentIndex(TMainForm::SettingsPage);
 }
 
 // Runs `then` once no request is being handled any more, or after about

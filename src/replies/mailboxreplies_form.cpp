@@ -1,6 +1,7 @@
 // The main window's view of the flattened reply in the result mailbox.
 #include "app/mainform.h"
 #include "engine/mailbox.h"
+#include "engine/requests.h"
 #include "replies/flatten.h"
 #include "replies/telegram.h"
 
@@ -9,7 +10,7 @@ void TMainForm::ParseResponse(const QString &text)
     if (!ResultMailbox)
         return;
     FlatReply reply = FlattenReply(text, ResultMailbox->Tag());
-    ResultMailbox->SetTag(0);
+    ResultMailbox->SetTag(ResultCode::None);
     ResultMailbox->SetLines(reply.lines);
     ResultMailbox->SetTag(reply.tag);
 }

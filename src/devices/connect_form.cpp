@@ -23,7 +23,7 @@ void TMainForm::BasisInfo(quint32 misc)
         return;
     BusyState->OrBit(2);
     LastResult = 0;
-    StartWorker(ActiveDevice()->HTTP_IP() + QStringLiteral("api"), 1, misc);
+    StartWorker(ActiveDevice()->HTTP_IP() + QStringLiteral("api"), CallType::BasicInfo, misc);
     IndicatieTimer->SetEnabled(true);
 }
 
@@ -31,7 +31,7 @@ void TMainForm::ConnectActiveDevice(quint32 misc)
 {
     ConnectMemo1DblClick();
     if (ComboBox1->currentIndex() < 0) {
-        PageControl1->setCurrentIndex(3);
+        PageControl1->setCurrentIndex(SettingsPage);
         return;
     }
     BasisInfo(misc);

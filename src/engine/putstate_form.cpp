@@ -5,7 +5,7 @@
 #include "engine/httpclient.h"
 #include "engine/mailbox.h"
 #include "replies/flatten.h"
-#include "settings/diagnosticlines.h"
+#include "settings/memolines.h"
 
 bool TMainForm::Putstate(const QString &url, const QString &data, bool report)
 {

@@ -26,7 +26,7 @@ void TMainForm::TimerState()
     if (ActiveKind() >= 0 && GoRun) {
         const QString url = ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/state");
         // Started: the reply re-arms polling. Not started: try again next tick.
-        const bool notStarted = GetInfo(url, 4, 0);
+        const bool notStarted = GetInfo(url, CallType::SocketState, 0);
         Timer1->SetEnabled(notStarted && GoRun);
     }
 }
@@ -34,7 +34,7 @@ void TMainForm::TimerState()
 void TMainForm::ShowSocketState()
 {
     ActieOK = false; // the controls set below must not send commands
-    if (ActiveKind() == Kind::Socket && ResultMailbox && ResultMailbox->Tag() == 4) {
+    if (ActiveKind() == Kind::Socket && ResultMailbox && ResultMailbox->Tag() == ResultCode::SocketState) {
         const QColor windowText = palette().color(QPalette::WindowText);
         ToggleSwitch2->setEnabled(true);
 

@@ -72,7 +72,7 @@ void TMainForm::ResetDisplay()
 
 void TMainForm::ShowBasicInfo()
 {
-    if (!ResultMailbox || ResultMailbox->Tag() != 1)
+    if (!ResultMailbox || ResultMailbox->Tag() != ResultCode::BasicInfo)
         return;
     SetActivity(false);
     ResetDisplay();
@@ -82,9 +82,10 @@ void TMainForm::ShowBasicInfo()
     const auto price = [device](int a, int b) { return device && device->Prijs(a, b); };
     const QSignalBlocker quiet(CheckListBox1);
 
-    AddOption(CheckListBox1, ImportOnTopCaption(), OptionBit(optie, 0));
+    const bool importOnTop = (optie & OptionBits::ImportOnTop) != 0;
+    AddOption(CheckListBox1, ImportOnTopCaption(), importOnTop);
 
-    const TariffTops tops = ArrangeTariffLines(LabelPos, OptionBit(optie, 0));
+    const TariffTops tops = ArrangeTariffLines(LabelPos, importOnTop);
     for (TLabel *l : {Label8, Label43, Label16, Label44})
         PlaceTop(l, tops.exportCaption);
     for (TLabel *l : {Label3, Label15})
@@ -98,12 +99,13 @@ void TMainForm::ShowBasicInfo()
     // answers in the usual order.
     Label1->setText(FieldOf(MailboxLine(1), 2));
 
-    Label39->setVisible(price(2, 3));
-    Label43->setVisible(price(2, 2));
-    Label45->setVisible(price(3, 3));
+    Label39->setVisible(price(Slot::ExportPriceT1, Slot::ImportPriceT1));
+    Label43->setVisible(price(Slot::ExportPriceT1, Slot::ExportPriceT1));
+    Label45->setVisible(price(Slot::ImportPriceT1, Slot::ImportPriceT1));
 
     bool anyStart = false;
-    for (int slot : {0, 1, 5, 6, 10})
+    for (int slot : {Slot::ExportStartT1, Slot::ImportStartT1, Slot::ExportStartT2,
+                     Slot::ImportStartT2, Slot::GasStart})
         anyStart = anyStart || price(slot, slot);
     CheckBox1->setVisible(anyStart);
 
@@ -115,7 +117,7 @@ void TMainForm::ShowBasicInfo()
     bool gas = false;
     for (int i = 0; i < layout.options.size(); ++i) {
         const OptionRole role = layout.options.at(i);
-        const bool on = OptionBit(optie, i + 1);
+        const bool on = OptionBit(optie, OptionBits::FirstKindBit + i);
         AddOption(CheckListBox1, OptionCaption(role, GroupBox2->title()), on);
         switch (role) {
         case OptionRole::Tariff2:
@@ -147,14 +149,14 @@ void TMainForm::ShowBasicInfo()
     if (layout.options.contains(OptionRole::Tariff2)) {
         Label24->setText(QStringLiteral("-"));
         Label24->setVisible(tariff2);
-        Label38->setVisible(tariff2 && price(7, 8));
-        Label44->setVisible(tariff2 && price(7, 7));
-        Label46->setVisible(tariff2 && price(8, 8));
+        Label38->setVisible(tariff2 && price(Slot::ExportPriceT2, Slot::ImportPriceT2));
+        Label44->setVisible(tariff2 && price(Slot::ExportPriceT2, Slot::ExportPriceT2));
+        Label46->setVisible(tariff2 && price(Slot::ImportPriceT2, Slot::ImportPriceT2));
         // The two-tariff cost is only ever filled while tariff 2 is shown.
         Label41->setVisible(tariff2 && (Shown(Label39) || Shown(Label38)));
     }
     if (layout.options.contains(OptionRole::Gas))
-        Label40->setVisible(gas && price(11, 11));
+        Label40->setVisible(gas && price(Slot::GasPrice, Slot::GasPrice));
 }
 
 bool TMainForm::BindLabelField(TLabel *label, int keyNumber)

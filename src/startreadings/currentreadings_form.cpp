@@ -14,11 +14,11 @@ namespace {
 QList<TNumberBox *> ReadingBoxes(const TMainForm &f, int meterIndex)
 {
     switch (meterIndex) {
-    case 0:
+    case StartGroup::Tariff1:
         return {f.NumberBox1, f.NumberBox2};
-    case 1:
+    case StartGroup::Tariff2:
         return {f.NumberBox3, f.NumberBox4};
-    case 2:
+    case StartGroup::Gas:
         return {f.NumberBox5};
     default:
         return {};
@@ -40,7 +40,7 @@ void TMainForm::SpeedButton1Click(TSpeedButton *sender)
     ActieOK = false;
     ShowWaitCursor();
     const QString url = device->HTTP_IP() + QStringLiteral("api/v1/data");
-    if (GetInfo(url, 6, quint32(sender->Tag))) {
+    if (GetInfo(url, CallType::CurrentReadings, quint32(sender->Tag))) {
         // No request was started (engine busy or stopping): no reply will
         // come to hand the page back, so do it here.
         ShowNormalCursor();
@@ -51,7 +51,7 @@ void TMainForm::SpeedButton1Click(TSpeedButton *sender)
 void TMainForm::TakeCurrentReadings(int meterIndex)
 {
     ShowNormalCursor();
-    if (ResultMailbox && ResultMailbox->Tag() == 6) {
+    if (ResultMailbox && ResultMailbox->Tag() == ResultCode::CurrentReadings) {
         const QStringList keys = CurrentReadingKeys(meterIndex);
         const QList<TNumberBox *> boxes = ReadingBoxes(*this, meterIndex);
         for (qsizetype i = 0; i < keys.size() && i < boxes.size(); ++i) {

@@ -31,12 +31,12 @@ void TMainForm::Button4Click()
     ShowWaitCursor();
     Memo1->clear();
     PendingAddIp = ip;
-    GetInfo(QStringLiteral("http://") + ip + QStringLiteral("/api"), 9, 0);
+    GetInfo(QStringLiteral("http://") + ip + QStringLiteral("/api"), CallType::AddDevice, 0);
 }
 
 void TMainForm::AddFoundDevice()
 {
-    if (!ResultMailbox || ResultMailbox->Tag() != 9)
+    if (!ResultMailbox || ResultMailbox->Tag() != ResultCode::AddDevice)
         return;
     const int typeLine = FindField(QStringLiteral("product_type"));
     QStringList shown;

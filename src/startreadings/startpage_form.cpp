@@ -1,5 +1,5 @@
-// The page "Start meterstanden": the boxes show and edit slots 0 to 12 of the
-// active device; a group's date is set to now as soon as one of its values
+// The page "Start meterstanden": the boxes show and edit the start readings,
+// prices and dates of the active device; a group's date is set to now as soon as one of its values
 // has been edited.
 #include "app/mainform.h"
 #include "startreadings/datelabels.h"
@@ -19,13 +19,17 @@ struct BoxSlot
 // follow the live page's layout; tariff 1 is always there.
 std::vector<BoxSlot> ShownBoxes(const TMainForm &f)
 {
-    std::vector<BoxSlot> boxes{{f.NumberBox1, 0}, {f.NumberBox2, 1}, {f.NumberBox6, 2},
-                               {f.NumberBox7, 3}};
+    std::vector<BoxSlot> boxes{{f.NumberBox1, Slot::ExportStartT1},
+                               {f.NumberBox2, Slot::ImportStartT1},
+                               {f.NumberBox6, Slot::ExportPriceT1},
+                               {f.NumberBox7, Slot::ImportPriceT1}};
     if (Shown(f.GroupBox9))
-        boxes.insert(boxes.end(), {{f.NumberBox3, 5}, {f.NumberBox4, 6}, {f.NumberBox8, 7},
-                                   {f.NumberBox9, 8}});
+        boxes.insert(boxes.end(), {{f.NumberBox3, Slot::ExportStartT2},
+                                   {f.NumberBox4, Slot::ImportStartT2},
+                                   {f.NumberBox8, Slot::ExportPriceT2},
+                                   {f.NumberBox9, Slot::ImportPriceT2}});
     if (Shown(f.GroupBox10))
-        boxes.insert(boxes.end(), {{f.NumberBox5, 10}, {f.NumberBox10, 11}});
+        boxes.insert(boxes.end(), {{f.NumberBox5, Slot::GasStart}, {f.NumberBox10, Slot::GasPrice}});
     return boxes;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/mailbox.h"
 #include "settings/credit.h"
 #include "settings/diagnosticlines.h"
+#include "settings/memolines.h"
 #include "store/catalogue.h"
 #include "store/device.h"
 
@@ -29,11 +30,11 @@ void TMainForm::Button1Click()
     LastResult = 0;
     BasisInfo(RequestFlag::Diagnostic);
     // The reply is written to the memo while this waits.
-    if (WaitUntilIdle() && LastResult == 1) {
+    if (WaitUntilIdle() && LastResult == ResultCode::BasicInfo) {
         Pause(1000);
         const TAdevice *device = ActiveKind() >= 0 ? ActiveDevice() : nullptr;
         if (device
-            && GetInfo(device->HTTP_IP() + QStringLiteral("api/v1/system"), 5,
+            && GetInfo(device->HTTP_IP() + QStringLiteral("api/v1/system"), CallType::System,
                        RequestFlag::Diagnostic))
             ShowNormalCursor();
     } else {
@@ -47,7 +48,7 @@ void TMainForm::Button3Click()
     if (ActiveKind() < 0 || !BusyState || BusyState->Value() != 0)
         return;
     ShowWaitCursor();
-    if (GetInfo(ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data"), 2,
+    if (GetInfo(ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data"), CallType::Data,
                 RequestFlag::Diagnostic))
         ShowNormalCursor();
 }
@@ -58,7 +59,7 @@ void TMainForm::Button2Click()
         return;
     ShowWaitCursor();
     LastResult = 0;
-    StartWorker(ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/state"), 4,
+    StartWorker(ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/state"), CallType::SocketState,
                 RequestFlag::Diagnostic);
 }
 
@@ -67,7 +68,7 @@ void TMainForm::Button6Click()
     if (ActiveKind() != Kind::P1 || !BusyState || BusyState->Value() != 0)
         return;
     ShowWaitCursor();
-    if (GetInfo(ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/telegram"), 3,
+    if (GetInfo(ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/telegram"), CallType::Telegram,
                 RequestFlag::Diagnostic))
         ShowNormalCursor();
 }
@@ -86,7 +87,7 @@ void TMainForm::WriteDiagnostic(int resultCode)
     if (!ResultMailbox)
         return;
     const QStringList lines = ResultMailbox->Lines();
-    if (resultCode == 3) {
+    if (resultCode == ResultCode::Telegram) {
         Memo1->setPlainText(lines.join(u'\n'));
         AppendMemoLines(Memo1, QStringList{QString()} + TelegramIdentLines(lines));
     } else {

@@ -1,0 +1,37 @@
+#include "plainsupport.h"
+
+#include <QFile>
+#include <QLocale>
+
+namespace TestSupport {
+
+QString FixtureDir()
+{
+    const QByteArray env = qgetenv("WW_FIXTURES");
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    return QStringLiteral(WW_TEST_FIXTURES);
+}
+
+QByteArray Fixture(const QString &type, const QString &file)
+{
+    QFile f(FixtureDir() + QLatin1Char('/') + type + QLatin1Char('/') + file);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s/%s", qPrintable(type), qPrintable(file));
+    return f.readAll();
+}
+
+bool CommaLocale()
+{
+    return QLocale().decimalPoint() == QStringLiteral(",");
+}
+
+QString Loc(const QString &text)
+{
+    QString t = text;
+    if (CommaLocale())
+        t.replace(QLatin1Char('.'), QLatin1Char(','));
+    return t;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,20 @@
+// Helpers shared by all tests, window or not: the recorded device replies and
+// locale checks.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace TestSupport {
+
+// The folder of recorded replies, one folder per product type.
+QString FixtureDir();
+// The bytes of one recorded reply, e.g. Fixture("HWE-P1", "data.json").
+QByteArray Fixture(const QString &type, const QString &file);
+
+// True under a locale whose decimal separator is a comma.
+bool CommaLocale();
+// Replaces every "." in a number text of the test by the locale's separator.
+QString Loc(const QString &text);
+
+} // namespace TestSupport
