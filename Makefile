@@ -9,6 +9,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What the build and the tests need, as Debian packages.
 PACKAGES := cmake ninja-build g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
+            libqt6sql6-sqlite qt6-charts-dev \
             fonts-noto-core fonts-dejavu-core fontconfig \
             iproute2 util-linux \
             libavahi-client-dev avahi-daemon avahi-utils dbus \
@@ -29,7 +30,8 @@ WERROR ?=
 run: WERROR := OFF
 test: WERROR := ON
 
-.PHONY: all deps configure build run test asan fuzz format demo clean bench soak install package
+.PHONY: all deps configure build run test asan fuzz format demo clean bench soak install package \
+        bench-history history-kill
 
 all: build
 
@@ -97,6 +99,16 @@ soak: deps
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWW_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j$(JOBS) --target test_soak
 	tools/bench/program/soak build-asan $(SOAK_POLLS)
+
+# The history's benchmark: a generated year, view times, recording overhead.
+bench-history: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_history_bench
+	tools/bench/history/run $(BENCH_BUILD)
+
+# The history killed 1,000 times while recording (the test suite kills it 100 times).
+history-kill: build
+	WW_HISTORY_KILLS=1000 QT_QPA_PLATFORM=offscreen $(BUILD)/tests/robustness/test_history_kill
 
 format:
 	@find src tests tools -name '*.cpp' -o -name '*.h' | xargs clang-format -i

@@ -76,6 +76,7 @@ void TMainForm::FormClose()
     m_closed = true;
     Timer1->SetEnabled(false);
     GoRun = false;
+    StopRecording();
     if (SaveParam)
         SaveDevices();
     if (BusyState)
@@ -118,7 +119,10 @@ void TMainForm::UpdatePollTimer()
 {
     const int page = PageControl1->currentIndex();
     const int kind = ActiveKind();
-    const bool on = GoRun && ((page == LivePage && kind >= 0) || (page == SocketPage && kind == Kind::Socket));
+    // The history page keeps the live readings coming for its live chart.
+    const bool on = GoRun
+                    && ((page == LivePage && kind >= 0) || (page == SocketPage && kind == Kind::Socket)
+                        || (page == HistoryPage && kind >= 0));
     Timer1->SetEnabled(on);
 }
 

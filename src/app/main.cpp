@@ -6,15 +6,45 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 #include "app/icons.h"
 #include "app/mainform.h"
 #include "app/selftest.h"
 #include "app/singlecopy.h"
+#include "history/csvexport.h"
+#include "history/database.h"
 #include "store/datafolder.h"
+
+namespace {
+
+// --export-csv writes the history as CSV for scripts: no window, no display.
+bool WantsExport(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--export-csv") == 0)
+            return true;
+    return false;
+}
+
+int ExportCsv(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Wattwacht"));
+    QString messages;
+    const int code = History::ExportFromCommandLine(
+        QCoreApplication::arguments(), DataFolder(false) + QLatin1String(History::FileName),
+        &messages);
+    std::fprintf(code == 0 ? stdout : stderr, "%s\n", qPrintable(messages));
+    return code;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (WantsExport(argc, argv))
+        return ExportCsv(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wattwacht"));
     QApplication::setApplicationDisplayName(QStringLiteral("Wattwacht"));

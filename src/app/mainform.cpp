@@ -82,6 +82,7 @@ void TMainForm::BuildWindow()
     BuildSocketPage();
     BuildStartReadingsPage();
     BuildSettingsPage();
+    BuildHistoryPage();
     ConnectEvents();
 }
 
@@ -175,6 +176,9 @@ void TMainForm::OnPageChanged(int index)
         break;
     case SettingsPage:
         InstellingenShow();
+        break;
+    case HistoryPage:
+        HistoryShow();
         break;
     default:
         break;

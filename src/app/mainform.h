@@ -38,6 +38,11 @@ class TKalender;
 class TTheNet;
 class TThreadStringList;
 class TThreadInteger;
+namespace History {
+class Recorder;
+class THistoryView;
+class TChartWindow;
+} // namespace History
 
 // The poll timer's Tag: the poll state. Besides the two marks it counts the
 // data replies, and the WiFi line and the gas group are refreshed once the
@@ -218,6 +223,16 @@ public:
     // "Start bij aanmelden": writes or removes the autostart entry.
     void CheckBoxAutostartClick();
 
+    // ---- history/ : recording every shown reply, the page "Geschiedenis" ---
+    void HistoryShow();
+    // Queues the data reply in the mailbox for the writer thread.
+    void RecordReply(const TAdevice &device);
+    void OpenChartWindow();
+    void UpdateHistoryDevices();
+    QString HistoryFileName() const;
+    // Commits what is queued and ends the writer thread.
+    void StopRecording();
+
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
     bool ActieOK = true;
@@ -250,13 +265,24 @@ public:
     QPointer<QLabel> PopupLabel;
 
     // ---- controls: the window -----------------------------------------------
-    // The pages of PageControl1, in their designed order.
-    enum Page : int { LivePage = 0, SocketPage = 1, StartReadingsPage = 2, SettingsPage = 3 };
+    // The pages of PageControl1, in their designed order; the history comes
+    // after the four designed pages.
+    enum Page : int {
+        LivePage = 0,
+        SocketPage = 1,
+        StartReadingsPage = 2,
+        SettingsPage = 3,
+        HistoryPage = 4
+    };
     QTabWidget *PageControl1 = nullptr;
     QWidget *Power = nullptr;
     QWidget *TabSheet1 = nullptr;
     QWidget *TabSheet2 = nullptr;
     QWidget *Instellingen = nullptr;
+    QWidget *Geschiedenis = nullptr;
+    History::THistoryView *HistoryView = nullptr;
+    History::TChartWindow *ChartWindow = nullptr;
+    History::Recorder *HistoryRecorder = nullptr;
     TTimer *Timer1 = nullptr;
     TTimer *IndicatieTimer = nullptr;
     TTimer *TimerDataAfhandel = nullptr;
@@ -340,6 +366,7 @@ private:
     void BuildSocketPage();
     void BuildStartReadingsPage();
     void BuildSettingsPage();
+    void BuildHistoryPage();
     void ConnectEvents();
     void OnPageChanged(int index);
 

@@ -102,6 +102,7 @@ void TMainForm::DisplayData()
 {
     TAdevice *device = ActiveDevice();
     if (ResultMailbox && ResultMailbox->Tag() == ResultCode::Data && device) {
+        RecordReply(*device);
         if (InitDagwaarde)
             DailyReference(*this, *device);
         InitDagwaarde = ReferenceDue(device->Offset[Slot::ReferenceMoment], QDate::currentDate());

@@ -1,0 +1,58 @@
+// The history database: one SQLite file in the data folder, its schema and
+// the steps that bring an older file up to date.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace History {
+
+inline constexpr auto FileName = "wwhistory.sqlite";
+// The schema's version, kept in the file's user_version.
+inline constexpr int SchemaVersion = 2;
+// Marks the file as ours in SQLite's application_id ("WWHI").
+inline constexpr int ApplicationId = 0x57574849;
+
+// A named Qt SQL connection that is removed again when this ends. Each thread
+// uses connections of its own.
+class Connection
+{
+public:
+    explicit Connection(const QString &name);
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    QSqlDatabase Db() const;
+    QString Name() const { return m_name; }
+    void Close();
+
+private:
+    QString m_name;
+};
+
+struct OpenResult
+{
+    bool ok = false;
+    // Where a damaged or foreign file was moved; empty when none was.
+    QString movedAside;
+    QString error;
+};
+
+// Opens (or creates) the database at path for writing: WAL journal, the
+// schema brought to SchemaVersion in one transaction. A file that is no
+// SQLite database, fails the quick check, belongs to another program or comes
+// from a newer version is moved aside under a dated name and a fresh one is
+// started.
+OpenResult OpenForWriting(Connection &connection, const QString &path);
+
+// Opens an existing database for reading; false when there is none yet or it
+// is not ours.
+bool OpenForReading(Connection &connection, const QString &path);
+
+// Brings an open database from its version up to target, in one transaction.
+bool UpgradeSchema(QSqlDatabase db, int target, QString *error);
+
+// The schema version of an open database.
+int VersionOf(QSqlDatabase db);
+
+} // namespace History
