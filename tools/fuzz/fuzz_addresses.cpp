@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString typed = text;
     typed.replace(u'_', u' ');
     typed.remove(u' ');
-    FUZZ_CHECK(AddressFromBox(text) == ValidIPv4(typed));
+    FUZZ_CHECK(AddressFromBox(text) == NormalIPv4(typed));
+    FUZZ_CHECK(NormalIPv4(typed).isEmpty() == ValidIPv4(typed).isEmpty());
 
     const QString prefix = SubnetPrefixOf(text);
     FUZZ_CHECK(prefix.isEmpty() || (prefix.endsWith(u'.') && text.startsWith(prefix)));
