@@ -148,6 +148,23 @@ QJsonObject GasMeter(const QJsonValue &external)
     return {};
 }
 
+// A meter with one register (kWh meter, battery) reports only its total:
+// the first API gave that as tariff 1 too, which the pages read.
+QJsonValue SingleRegister(const QJsonObject &measurement, QLatin1String secondApiName)
+{
+    for (const char *direction : {"import", "export"}) {
+        const QString prefix = QStringLiteral("energy_%1_").arg(QLatin1String(direction));
+        if (secondApiName != prefix + u"t1_kwh")
+            continue;
+        for (int t = 2; t <= 4; ++t) {
+            if (measurement.contains(prefix + QStringLiteral("t%1_kwh").arg(t)))
+                return {};
+        }
+        return measurement.value(prefix + u"kwh");
+    }
+    return {};
+}
+
 QJsonObject ObjectOf(const QByteArray &text)
 {
     return QJsonDocument::fromJson(text).object();
@@ -203,7 +220,9 @@ QByteArray DataReply(const QJsonObject &measurement, const QJsonObject &system)
     if (system.value(L("wifi_rssi_db")).isDouble())
         Append(&out, L("wifi_strength"), QByteArray::number(WifiStrengthPercent(system.value(L("wifi_rssi_db")).toDouble())));
     for (const FieldName &f : kNames) {
-        const QJsonValue v = measurement.value(f.secondApi);
+        QJsonValue v = measurement.value(f.secondApi);
+        if (v.isUndefined())
+            v = SingleRegister(measurement, f.secondApi);
         if (f.secondApi == L("unique_id") && IsPlaceholderId(v.toString()))
             continue;
         Append(&out, f.firstApi, ValueText(v, IsTimestamp(f.firstApi)));

@@ -44,7 +44,9 @@ bool IsPlaceholderId(const QString &uniqueId);
 // The data reply (compact JSON with the first API's names) for a measurement
 // and the device's system reply (either may be empty). Members that are
 // missing or null stay out; the gas reading comes from the first valid
-// `external` entry of type gas_meter, with its time stamp.
+// `external` entry of type gas_meter, with its time stamp. A meter that
+// reports only its import or export total (no tariffs) gets it as tariff 1
+// as well, as the first API gave it.
 QByteArray DataReply(const QJsonObject &measurement, const QJsonObject &system = {});
 // The same from the replies' texts; a text that is no JSON object counts as
 // an empty reply.

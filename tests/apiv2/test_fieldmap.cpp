@@ -111,8 +111,9 @@ void TestFieldMap::recordedReplies_data()
                        u"active_power_w;123"_s, u"active_voltage_v;230"_s, u"active_current_a;1.5"_s,
                        u"active_apparent_current_a;1.6"_s, u"active_reactive_current_a;0.5"_s,
                        u"active_apparent_power_va;345"_s, u"active_reactive_power_var;67"_s,
-                       u"active_power_factor;0.95"_s, u"active_frequency_hz;50"_s}
-        << QStringList{u"active_voltage_l1_v"_s, u"total_gas_m3"_s};
+                       u"active_power_factor;0.95"_s, u"active_frequency_hz;50"_s,
+                       u"total_power_import_t1_kwh;123.456"_s, u"total_power_export_t1_kwh;78.91"_s}
+        << QStringList{u"active_voltage_l1_v"_s, u"total_gas_m3"_s, u"total_power_import_t2_kwh"_s};
     QTest::newRow("kWh meter 3 phases")
         << u"HWE-KWH3"_s << u"measurement.json"_s << true
         << QStringList{u"active_power_l3_w;-30"_s, u"active_voltage_l2_v;230"_s, u"active_current_l1_a;-0.5"_s,
@@ -126,7 +127,7 @@ void TestFieldMap::recordedReplies_data()
         << QStringList{u"active_power_w;1234"_s, u"state_of_charge_pct;50.123"_s, u"cycles;123"_s,
                        u"total_power_import_kwh;123.456"_s, u"total_power_export_kwh;321.654"_s,
                        u"active_voltage_v;230.123"_s, u"active_current_a;5.678"_s,
-                       u"active_frequency_hz;50.123"_s}
+                       u"active_frequency_hz;50.123"_s, u"total_power_export_t1_kwh;321.654"_s}
         << QStringList{u"active_power_l1_w"_s, u"total_gas_m3"_s};
 }
 
@@ -172,6 +173,9 @@ void TestFieldMap::nullsAndNonObjects()
                                               QByteArray("not json"));
     QCOMPARE(reply, QByteArray(R"({"active_tariff":"x","active_power_l1_w":12})"));
     QCOMPARE(ApiV2::DataReply(QByteArray("[1,2]"), QByteArray()), QByteArray("{}"));
+    // A total beside a second tariff is no single register.
+    QCOMPARE(ApiV2::DataReply(QByteArray(R"({"energy_import_kwh":5,"energy_import_t2_kwh":2})"), QByteArray()),
+             QByteArray(R"({"total_power_import_kwh":5,"total_power_import_t2_kwh":2})"));
 }
 
 void TestFieldMap::textsAreEscaped()
