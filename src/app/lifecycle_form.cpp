@@ -66,7 +66,8 @@ void TMainForm::Init()
     InitDagwaarde = true;
     if (ActiveKind() >= 0)
         Label2->setText(QStringLiteral("# ") + ActiveDevice()->PType);
-    ConnectActiveDevice(RequestFlag::StartUp);
+    // Devices on the second API need their tokens from the keyring first.
+    LoadSecondApiTokens([this] { ConnectActiveDevice(RequestFlag::StartUp); });
 }
 
 void TMainForm::FormClose()

@@ -37,8 +37,13 @@ struct TFoundDevice;
 class TMonForm;
 class TKalender;
 class TTheNet;
+struct TEngineLinks;
+struct THttpResult;
 class TThreadStringList;
 class TThreadInteger;
+namespace SecondApi {
+class TDeviceLinks;
+}
 namespace History {
 class Recorder;
 class THistoryView;
@@ -249,6 +254,34 @@ public:
     // Commits what is queued and ends the writer thread.
     void StopRecording();
 
+    // ---- apiv2/ : devices on the second API (HTTPS, token, pairing) --------
+    // The certificate names and tokens, made on first use.
+    SecondApi::TDeviceLinks &SecondApiDevices();
+    bool IsSecondApiDevice(const TAdevice *device) const;
+    // A request to a device on the second API: its URL in that API's terms,
+    // the access and the translation of its replies. False when the device
+    // speaks the first API (nothing changed).
+    bool PrepareSecondApiRequest(QString *url, quint32 callType, TEngineLinks *links);
+    // Reads the tokens of the devices on the second API from the keyring,
+    // then runs `then` (at once when there are none).
+    void LoadSecondApiTokens(const std::function<void()> &then);
+    // A 401 from a device on the second API: offers pairing again once.
+    // True when it was such a failure (handled here).
+    bool SecondApiRefused(quint32 flags);
+    // Adding by address: a device announced with the second API (or one
+    // that answers only there) is paired. True when this took the add over.
+    bool OfferSecondApiAdd(const QString &ip);
+    // What the device at ip says over the second API (GET /api, no token).
+    THttpResult ProbeSecondApi(const QString &ip) const;
+    // Pairs the device the probe found and adds it (or moves a listed one
+    // to the second API); a probe that failed is reported.
+    void PairSecondApiDevice(const QString &ip, const THttpResult &probe);
+    // The pairing dialog; the token, or empty when it was not paired.
+    QString RunPairingDialog(const QString &ip, const QString &peerName, const QString &productType,
+                             const QString &deviceText);
+    // A removed device's certificate name and token go too.
+    void ForgetSecondApiDevice(const TAdevice &device);
+
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
     bool ActieOK = true;
@@ -273,6 +306,11 @@ public:
     int NotifyTimeoutMs = 5000;
     // The address of a pending add request.
     QString PendingAddIp;
+    // The pairing dialog's countdown and the spacing of its requests.
+    int PairingDurationMs = 90000;
+    int PairingIntervalMs = 1500;
+    // How long the probe of a device's second API may take.
+    int SecondApiProbeMs = 5000;
     // The devices found by their announcements (nullptr before Init).
     TDeviceFinder *Finder = nullptr;
     // Documentation page opened by the link on the settings page.
@@ -410,4 +448,5 @@ private:
     bool m_commandWaiting = false;
     // A scan or relocation owns Memo1 meanwhile.
     bool m_searching = false;
+    SecondApi::TDeviceLinks *m_secondApi = nullptr;
 };

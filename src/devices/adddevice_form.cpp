@@ -31,6 +31,8 @@ void TMainForm::Button4Click()
     ShowWaitCursor();
     Memo1->clear();
     PendingAddIp = ip;
+    if (OfferSecondApiAdd(ip))
+        return;
     GetInfo(QStringLiteral("http://") + ip + QStringLiteral("/api"), CallType::AddDevice, 0);
 }
 

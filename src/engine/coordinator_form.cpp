@@ -31,8 +31,10 @@ void TMainForm::StartWorker(const QString &url, quint32 callType, quint32 misc)
     links.ui = this;
     links.scheduleResult = [this](qint32 code) { ScheduleResult(code); };
     links.parseResponse = [this](const QString &text) { ParseResponse(text); };
+    QString target = url;
+    PrepareSecondApiRequest(&target, callType, &links);
     ++m_workerSerial;
-    TheHttp = new TTheNet(url, callType, misc, links);
+    TheHttp = new TTheNet(target, callType, misc, links);
     if (!m_stallTimer) {
         m_stallTimer = new QTimer(this);
         m_stallTimer->setSingleShot(true);

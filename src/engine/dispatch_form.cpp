@@ -2,7 +2,9 @@
 // of the window that asked for it, and the failure path.
 #include <QDeadlineTimer>
 
+#include "apiv2/devicelinks.h"
 #include "app/mainform.h"
+#include "engine/httpclient.h"
 #include "engine/mailbox.h"
 #include "engine/requests.h"
 #include "engine/worker.h"
@@ -44,6 +46,8 @@ void TMainForm::TimerDataAfhandelTimer()
                 }
                 break;
             case ResultCode::Data:
+                if (IsSecondApiDevice(ActiveDevice()))
+                    SecondApiDevices().authorisedReply(ActiveDevice()->MAC);
                 DisplayData();
                 break;
             case ResultCode::Telegram:
@@ -73,6 +77,8 @@ void TMainForm::TimerDataAfhandelTimer()
                 // readings page back to the user.
                 if ((flags & CallType::Mask) == CallType::CurrentReadings)
                     ActieOK = true;
+                if (SecondApiRefused(flags))
+                    break;
                 RecoverAfterError(qint32(flags));
                 break;
             case ResultCode::NoAnswer: {
@@ -88,7 +94,15 @@ void TMainForm::TimerDataAfhandelTimer()
                         PageControl1->setCurrentIndex(SettingsPage);
                     }
                 } else if (callType == CallType::AddDevice) {
-                    Notify(QStringLiteral("IP adres is geen HomeWizard apparaat, of API niet actief!"), 0);
+                    // Perhaps it speaks the second API only.
+                    const QString ip = PendingAddIp;
+                    const THttpResult probe = ProbeSecondApi(ip);
+                    if (probe.ok || probe.certificateRefused) {
+                        QMetaObject::invokeMethod(
+                            this, [this, ip, probe] { PairSecondApiDevice(ip, probe); }, Qt::QueuedConnection);
+                    } else {
+                        Notify(QStringLiteral("IP adres is geen HomeWizard apparaat, of API niet actief!"), 0);
+                    }
                 } else if (callType == CallType::Data) {
                     MarkFreshness(false);
                 }

@@ -6,11 +6,15 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkProxy>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
 // Largest piece the socket buffers before we take it: keeps memory bounded
 // when a device sends more than we accept.
@@ -54,6 +58,58 @@ void PrepareSocket(QTcpSocket &socket)
     socket.setReadBufferSize(SocketBufferBytes);
 }
 
+std::unique_ptr<QTcpSocket> MakeSocket(bool secure)
+{
+    std::unique_ptr<QTcpSocket> socket;
+    if (secure) {
+        auto ssl = std::make_unique<QSslSocket>();
+        ssl->setSslConfiguration(SecondApi::TlsConfiguration());
+        socket = std::move(ssl);
+    } else {
+        socket = std::make_unique<QTcpSocket>();
+    }
+    PrepareSocket(*socket);
+    return socket;
+}
+
+// The handshake's complaints that decide: the name is checked by PeerCheck
+// itself, as Qt's name matching does not take the devices' names.
+QList<QSslError> WithoutNameErrors(const QList<QSslError> &errors)
+{
+    QList<QSslError> left;
+    for (const QSslError &e : errors) {
+        if (e.error() != QSslError::HostNameMismatch)
+            left << e;
+    }
+    return left;
+}
+
+// After the handshake: the certificate's common name must be the device's
+// name, or of the device form when no name is known yet (a device added by
+// address). Empty when it passes; *name gets the common name.
+QString PeerCheck(const QSslSocket &socket, const SecondApi::TAccess &access, QString *name)
+{
+    const QString cn = socket.peerCertificate().subjectInfo(QSslCertificate::CommonName).value(0);
+    *name = cn;
+    if (SecondApi::SerialOfCertificateName(cn).isEmpty())
+        return SecondApi::NameRefusal(cn);
+    if (!access.peerName.isEmpty() && cn.compare(access.peerName, Qt::CaseInsensitive) != 0)
+        return QStringLiteral("Certificaat van het apparaat geweigerd: het hoort bij een ander apparaat (naam %1).")
+            .arg(cn);
+    return {};
+}
+
+// Starts the connection; for HTTPS with the TLS handshake.
+void ConnectSocket(QTcpSocket &socket, const THttpUrl &target, const SecondApi::TAccess &access)
+{
+    if (auto *ssl = qobject_cast<QSslSocket *>(&socket)) {
+        ssl->setPeerVerifyName(access.peerName);
+        ssl->connectToHostEncrypted(target.host, target.port);
+    } else {
+        socket.connectToHost(target.host, target.port);
+    }
+}
+
 THttpResult FromParser(THttpReplyParser &parser)
 {
     THttpResult r;
@@ -68,23 +124,45 @@ THttpResult FromParser(THttpReplyParser &parser)
     return r;
 }
 
+bool ParseUrlRest(const QString &url, const QString &rest, quint16 defaultPort, THttpUrl *out, QString *error);
+
 } // namespace
 
 bool ParseHttpUrl(const QString &url, THttpUrl *out, QString *error)
+{
+    const QLatin1String scheme("http://");
+    if (!url.startsWith(scheme, Qt::CaseInsensitive)) {
+        *error = QStringLiteral("Ongeldige URL: %1").arg(url);
+        return false;
+    }
+    return ParseUrlRest(url, url.mid(scheme.size()), 80, out, error);
+}
+
+bool ParseDeviceUrl(const QString &url, THttpUrl *out, QString *error)
+{
+    const QLatin1String scheme("https://");
+    if (!url.startsWith(scheme, Qt::CaseInsensitive))
+        return ParseHttpUrl(url, out, error);
+    if (!ParseUrlRest(url, url.mid(scheme.size()), SecondApi::Port, out, error))
+        return false;
+    out->secure = true;
+    return true;
+}
+
+namespace {
+
+bool ParseUrlRest(const QString &url, const QString &rest, quint16 defaultPort, THttpUrl *out, QString *error)
 {
     const auto bad = [&] {
         *error = QStringLiteral("Ongeldige URL: %1").arg(url);
         return false;
     };
-    const QLatin1String scheme("http://");
-    if (!url.startsWith(scheme, Qt::CaseInsensitive))
-        return bad();
-    const QString rest = url.mid(scheme.size());
     const qsizetype slash = rest.indexOf(u'/');
     const QString authority = slash < 0 ? rest : rest.left(slash);
     const QString path = slash < 0 ? QStringLiteral("/") : rest.mid(slash);
 
     THttpUrl u;
+    u.port = defaultPort;
     QString host = authority;
     const qsizetype colon = authority.lastIndexOf(u':');
     if (colon >= 0) {
@@ -122,6 +200,8 @@ bool ParseHttpUrl(const QString &url, THttpUrl *out, QString *error)
     return true;
 }
 
+} // namespace
+
 THttpClient::THttpClient(QObject *parent)
     : QObject(parent)
 {
@@ -135,15 +215,18 @@ QString THttpClient::AbortedMessage()
 }
 
 QByteArray THttpClient::BuildRequest(const QByteArray &method, const THttpUrl &url, const QByteArray &body,
-                                     const QByteArray &contentType, bool withBody)
+                                     const QByteArray &contentType, bool withBody,
+                                     const QList<QPair<QByteArray, QByteArray>> &headers)
 {
     QByteArray req;
     req.reserve(128 + body.size());
     req += method + ' ' + url.path + " HTTP/1.1\r\n";
     req += "Host: " + url.host.toLatin1();
-    if (url.port != 80)
+    if (url.port != (url.secure ? SecondApi::Port : 80))
         req += ':' + QByteArray::number(url.port);
     req += "\r\n";
+    for (const auto &header : headers)
+        req += header.first + ": " + header.second + "\r\n";
     if (withBody) {
         if (!body.isEmpty() && !contentType.isEmpty())
             req += "Content-Type: " + contentType + "\r\n";
@@ -171,8 +254,12 @@ void THttpClient::AbortNow()
 
 bool THttpClient::Target(const QString &url, THttpUrl *out, QString *error) const
 {
-    if (!ParseHttpUrl(url, out, error))
+    if (!ParseDeviceUrl(url, out, error))
         return false;
+    if (out->secure && !m_secureAllowed) {
+        *error = QStringLiteral("Ongeldige URL: %1").arg(url);
+        return false;
+    }
     if (m_addressesOnly && NormalIPv4(out->host).isEmpty()) {
         *error = QStringLiteral("Ongeldige URL: %1").arg(url);
         return false;
@@ -192,12 +279,16 @@ THttpResult THttpClient::Get(const QString &url)
     }
 
     QEventLoop loop;
-    QTcpSocket socket;
-    PrepareSocket(socket);
+    const std::unique_ptr<QTcpSocket> owned = MakeSocket(target.secure);
+    QTcpSocket &socket = *owned;
+    auto *ssl = qobject_cast<QSslSocket *>(&socket);
     THttpReplyParser parser(m_maxReply);
-    const QByteArray request = BuildRequest("GET", target);
+    const QByteArray request =
+        BuildRequest("GET", target, {}, {}, false, ssl ? SecondApi::RequestHeaders(m_access) : HeaderList());
     bool done = false;
     QString failure;
+    QString peerName;
+    bool refused = false;
 
     const auto finish = [&](const QString &error) {
         if (done)
@@ -219,7 +310,28 @@ THttpResult THttpClient::Get(const QString &url)
         finish(QString());
     };
 
-    connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(request); });
+    if (ssl) {
+        connect(ssl, &QSslSocket::sslErrors, &loop, [&](const QList<QSslError> &errors) {
+            const QList<QSslError> left = WithoutNameErrors(errors);
+            if (left.isEmpty()) {
+                ssl->ignoreSslErrors();
+            } else {
+                refused = true;
+                finish(SecondApi::CertificateRefusal(left));
+            }
+        });
+        connect(ssl, &QSslSocket::encrypted, &loop, [&] {
+            const QString refusal = PeerCheck(*ssl, m_access, &peerName);
+            if (refusal.isEmpty()) {
+                socket.write(request);
+            } else {
+                refused = true;
+                finish(refusal);
+            }
+        });
+    } else {
+        connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(request); });
+    }
     connect(&socket, &QTcpSocket::readyRead, &loop, feed);
     connect(&socket, &QTcpSocket::disconnected, &loop, closed);
     connect(&socket, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
@@ -231,7 +343,7 @@ THttpResult THttpClient::Get(const QString &url)
 
     m_socket = &socket;
     m_fail = finish;
-    socket.connectToHost(target.host, target.port);
+    ConnectSocket(socket, target, m_access);
     // An Abort() that came before m_fail was set has left only the flag.
     if (m_aborted.load())
         finish(AbortedMessage());
@@ -244,12 +356,21 @@ THttpResult THttpClient::Get(const QString &url)
 
     if (!failure.isEmpty()) {
         result.error = failure;
+        result.certificateRefused = refused;
         return result;
     }
-    return FromParser(parser);
+    result = FromParser(parser);
+    result.peerName = peerName;
+    return result;
 }
 
 THttpResult THttpClient::Put(const QString &url, const QByteArray &body, const QByteArray &contentType)
+{
+    return Send("PUT", url, body, contentType);
+}
+
+THttpResult THttpClient::Send(const QByteArray &method, const QString &url, const QByteArray &body,
+                              const QByteArray &contentType)
 {
     THttpResult result;
     THttpUrl target;
@@ -268,13 +389,36 @@ THttpResult THttpClient::Put(const QString &url, const QByteArray &body, const Q
         return result;
     };
 
-    QTcpSocket socket;
-    PrepareSocket(socket);
-    socket.connectToHost(target.host, target.port);
-    if (!socket.waitForConnected(remaining()))
+    const std::unique_ptr<QTcpSocket> owned = MakeSocket(target.secure);
+    QTcpSocket &socket = *owned;
+    auto *ssl = qobject_cast<QSslSocket *>(&socket);
+    QString refusal;
+    if (ssl) {
+        QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [&](const QList<QSslError> &errors) {
+            const QList<QSslError> left = WithoutNameErrors(errors);
+            if (left.isEmpty())
+                ssl->ignoreSslErrors();
+            else
+                refusal = SecondApi::CertificateRefusal(left);
+        });
+    }
+    ConnectSocket(socket, target, m_access);
+    if (ssl) {
+        if (!ssl->waitForEncrypted(remaining())) {
+            result.certificateRefused = !refusal.isEmpty();
+            return fail(refusal.isEmpty() ? SocketMessage(socket, target.host, m_putTimeoutMs) : refusal);
+        }
+        refusal = PeerCheck(*ssl, m_access, &result.peerName);
+        if (!refusal.isEmpty()) {
+            result.certificateRefused = true;
+            return fail(refusal);
+        }
+    } else if (!socket.waitForConnected(remaining())) {
         return fail(SocketMessage(socket, target.host, m_putTimeoutMs));
+    }
 
-    socket.write(BuildRequest("PUT", target, body, contentType, true));
+    socket.write(BuildRequest(method, target, body, contentType, true,
+                              ssl ? SecondApi::RequestHeaders(m_access) : HeaderList()));
     while (socket.bytesToWrite() > 0) {
         if (m_aborted.load())
             return fail(AbortedMessage());
@@ -306,5 +450,8 @@ THttpResult THttpClient::Put(const QString &url, const QByteArray &body, const Q
         }
     }
     socket.abort();
-    return FromParser(parser);
+    const QString peerName = result.peerName;
+    result = FromParser(parser);
+    result.peerName = peerName;
+    return result;
 }

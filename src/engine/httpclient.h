@@ -1,5 +1,8 @@
 // A small HTTP/1.1 client for the devices' local API: one request per
-// connection ("Connection: close"), no proxy, plain "HTTP://" only.
+// connection ("Connection: close"), no proxy. "HTTP://" for the first API;
+// "HTTPS://" for the second, with the device access set (SetSecureAccess):
+// TLS that trusts the maker's CA only and checks the device's name before a
+// byte of the request is sent.
 //
 // Get() runs an event loop on the calling thread (the request worker's) and
 // has no time limit; Abort(), callable from any thread, ends it at once.
@@ -9,7 +12,11 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QList>
+#include <QPair>
 #include <QString>
+
+#include "apiv2/deviceaccess.h"
 
 #include <atomic>
 #include <functional>
@@ -21,6 +28,7 @@ struct THttpUrl
     QString host; // IPv4 address or host name
     quint16 port = 80;
     QByteArray path = QByteArrayLiteral("/");
+    bool secure = false; // HTTPS
 };
 
 // Splits "HTTP://host[:port]/path" (scheme in any letter case). A host of
@@ -28,6 +36,8 @@ struct THttpUrl
 // 0..255 and comes out in its normal form ("127.0.0.010" as 127.0.0.10). On
 // failure returns false and sets *error to a short message.
 bool ParseHttpUrl(const QString &url, THttpUrl *out, QString *error);
+// The same, also for "HTTPS://host[:port]/path" (port 443 unless given).
+bool ParseDeviceUrl(const QString &url, THttpUrl *out, QString *error);
 
 struct THttpResult
 {
@@ -36,6 +46,10 @@ struct THttpResult
     QString statusText; // the status line, e.g. "HTTP/1.1 200 OK"
     QByteArray body;
     QString error; // why it failed, when !ok
+    // HTTPS: the common name of the device's certificate, once it passed.
+    QString peerName;
+    // HTTPS: the device's certificate did not pass; nothing was sent.
+    bool certificateRefused = false;
 };
 
 class THttpClient : public QObject
@@ -51,6 +65,17 @@ public:
     THttpResult Get(const QString &url);
     THttpResult Put(const QString &url, const QByteArray &body,
                     const QByteArray &contentType = QByteArrayLiteral("application/json"));
+    // As Put(), with another method (POST, DELETE).
+    THttpResult Send(const QByteArray &method, const QString &url, const QByteArray &body,
+                     const QByteArray &contentType = QByteArrayLiteral("application/json"));
+
+    // What an HTTPS request needs: the device's certificate name and its
+    // token. Without it an HTTPS URL fails.
+    void SetSecureAccess(const SecondApi::TAccess &access)
+    {
+        m_access = access;
+        m_secureAllowed = true;
+    }
 
     // Thread-safe. Ends a Get() under way at once (it fails with
     // AbortedMessage()); every later request of this client fails the same.
@@ -69,7 +94,8 @@ public:
     // The bytes of one request: request line, Host, Content-Type and
     // Content-Length when a method has a body, Connection: close.
     static QByteArray BuildRequest(const QByteArray &method, const THttpUrl &url, const QByteArray &body = {},
-                                   const QByteArray &contentType = {}, bool withBody = false);
+                                   const QByteArray &contentType = {}, bool withBody = false,
+                                   const QList<QPair<QByteArray, QByteArray>> &headers = {});
     static QString AbortedMessage();
 
 private:
@@ -80,6 +106,8 @@ private:
     qint64 m_maxReply = DefaultMaxReplyBytes;
     int m_putTimeoutMs = DefaultPutTimeoutMs;
     bool m_addressesOnly = false;
+    bool m_secureAllowed = false;
+    SecondApi::TAccess m_access;
     // Set only while Get() runs, and only touched on the client's thread.
     QTcpSocket *m_socket = nullptr;
     std::function<void(const QString &)> m_fail;

@@ -43,11 +43,17 @@ bool TMainForm::Putstate(const QString &url, const QString &data, bool report,
     auto wait = std::make_shared<TPutWait>();
     const QByteArray body = data.toLocal8Bit();
     const int timeoutMs = CommandTimeoutMs;
-    std::unique_ptr<QThread> thread(QThread::create([wait, url, body, timeoutMs] {
+    QString target = url;
+    TEngineLinks secure;
+    PrepareSecondApiRequest(&target, 0, &secure);
+    const SecondApi::TAccess access = secure.access;
+    std::unique_ptr<QThread> thread(QThread::create([wait, target, body, timeoutMs, access] {
         THttpClient client;
         client.SetAddressesOnly(true);
         client.SetPutTimeout(timeoutMs);
-        wait->reply = client.Put(url, body);
+        if (access.valid())
+            client.SetSecureAccess(access);
+        wait->reply = client.Put(target, body);
     }));
     const auto idleAgain = [this] {
         // A request that a handler started meanwhile keeps its busy state.

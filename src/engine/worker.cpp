@@ -108,10 +108,13 @@ void TTheNet::run()
 void TTheNet::Fetch()
 {
     THttpResult reply;
+    QByteArray companion;
     {
         THttpClient client;
         client.SetMaxReplyBytes(MaxReplyBytes);
         client.SetAddressesOnly(true); // devices are reached by address only
+        if (m_links.access.valid())
+            client.SetSecureAccess(m_links.access);
         {
             QMutexLocker lock(&m_clientLock);
             m_client.store(&client);
@@ -120,6 +123,11 @@ void TTheNet::Fetch()
         if (m_cancelled.load())
             client.Abort();
         reply = client.Get(m_url);
+        if (reply.ok && reply.status == 200 && !m_links.companionUrl.isEmpty()) {
+            const THttpResult second = client.Get(m_links.companionUrl);
+            if (second.ok && second.status == 200)
+                companion = second.body;
+        }
         QMutexLocker lock(&m_clientLock);
         m_client.store(nullptr);
     }
@@ -129,6 +137,9 @@ void TTheNet::Fetch()
         HandOver([this, text] { MeldError(text); });
         return;
     }
+
+    if (reply.status == 200 && m_links.translate)
+        reply.body = m_links.translate(m_callT, reply.body, companion);
 
     // The raw reply goes into the mailbox before the status is looked at.
     if (TThreadStringList *mailbox = m_links.mailbox) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QThread>
 
+#include "apiv2/deviceaccess.h"
+
 #include <atomic>
 #include <functional>
 
@@ -23,6 +25,14 @@ struct TEngineLinks
     QObject *ui = nullptr; // an object of the UI thread; the steps run there
     std::function<void(qint32)> scheduleResult;
     std::function<void(const QString &)> parseResponse;
+    // A device on the second API: its name and token for HTTPS, and how its
+    // replies turn into the first API's (called on the worker's thread with
+    // the call type, a reply of status 200 and, when companionUrl is set,
+    // the reply from there: fetched after the first one, over the same
+    // client, empty when it failed).
+    SecondApi::TAccess access;
+    QString companionUrl;
+    std::function<QByteArray(quint32, const QByteArray &, const QByteArray &)> translate;
 };
 
 // The flags of a request: a small Misc moves into bits 16 to 23.

@@ -6,6 +6,10 @@
 #include "simserver.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -16,6 +20,7 @@
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+constexpr quint16 SecondApiPort = 443;
 
 void OnSignal(int)
 {
@@ -87,6 +92,27 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    QSslConfiguration tls;
+    if (!options.tlsCert.isEmpty()) {
+        QFile certFile(options.tlsCert);
+        QFile keyFile(options.tlsKey);
+        const QList<QSslCertificate> certs = certFile.open(QIODevice::ReadOnly)
+                                                 ? QSslCertificate::fromData(certFile.readAll(), QSsl::Pem)
+                                                 : QList<QSslCertificate>();
+        const QByteArray keyBytes = keyFile.open(QIODevice::ReadOnly) ? keyFile.readAll() : QByteArray();
+        QSslKey key(keyBytes, QSsl::Rsa, QSsl::Pem);
+        if (key.isNull())
+            key = QSslKey(keyBytes, QSsl::Ec, QSsl::Pem);
+        if (certs.isEmpty() || key.isNull()) {
+            Print(stderr, QStringLiteral("wwsim: cannot read the certificate or key\n"));
+            return 1;
+        }
+        tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(certs);
+        tls.setPrivateKey(key);
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    }
+
     const bool root = ::geteuid() == 0;
     SimServer server;
     for (const SimDeviceArg &arg : std::as_const(options.devices)) {
@@ -97,6 +123,8 @@ int main(int argc, char *argv[])
             return 1;
         }
         device->setLive(options.live);
+        if (!tls.isNull() && EffectivePort(arg, options, root) == SecondApiPort)
+            device->setTls(tls);
     }
     if (!server.start(&error)) {
         Print(stderr, QStringLiteral("wwsim: cannot listen on ") + error + u'\n');

@@ -85,6 +85,10 @@ bool ParseSimArguments(const QStringList &arguments, SimOptions *options, QStrin
             }
             if (!ParsePort(value, &options->port))
                 return Fail(error, QStringLiteral("bad port \"%1\"").arg(value));
+        } else if (arg == u"--tls-cert" || arg == u"--tls-key") {
+            if (++i >= arguments.size())
+                return Fail(error, QStringLiteral("%1 needs a file").arg(arg));
+            (arg == u"--tls-cert" ? options->tlsCert : options->tlsKey) = arguments.at(i);
         } else if (arg.startsWith(u'-')) {
             return Fail(error, QStringLiteral("unknown option \"%1\"").arg(arg));
         } else {
@@ -94,6 +98,8 @@ bool ParseSimArguments(const QStringList &arguments, SimOptions *options, QStrin
             options->devices.append(device);
         }
     }
+    if (options->tlsCert.isEmpty() != options->tlsKey.isEmpty())
+        return Fail(error, QStringLiteral("--tls-cert and --tls-key go together"));
     if (options->devices.isEmpty() && !options->help)
         return Fail(error, QStringLiteral("no devices given"));
     return true;
@@ -117,14 +123,16 @@ QString AnnouncedSerial(const QString &recordedSerial, const QHostAddress &addre
 QString SimUsage()
 {
     return QStringLiteral(
-               "usage: wwsim [--live] [--port N] [--announce[=v1+v2]] DEVICE...\n"
+               "usage: wwsim [--live] [--port N] [--announce[=v1+v2]] [--tls-cert FILE --tls-key FILE] DEVICE...\n"
                "  DEVICE   TYPE, TYPE@127.x.y.z or TYPE@127.x.y.z:PORT, each after v2: for the\n"
                "           second API; TYPE one of: %1; after v2: %2\n"
                "  --live   changing readings instead of the recorded ones\n"
                "  --port N port for devices that name none (default 80 as root, else any free port)\n"
                "  --announce       announce the devices through the Avahi daemon (mDNS), each with\n"
                "                   a serial of its own; =v1+v2 also announces the second API\n"
+               "  --tls-cert FILE --tls-key FILE  devices on port 443 speak TLS with this certificate\n"
+               "                   and key (PEM), and want a token (the second API)\n"
                "Commands on stdin: fault ADDR MODE [MS], random ADDR PROBABILITY [SEED], data ADDR FILE,\n"
-               "  live ADDR on|off, stats ADDR, list, help, quit\n")
+               "  live ADDR on|off, stats ADDR, button ADDR, revoke ADDR, list, help, quit\n")
         .arg(SimFixtures::ProductTypes().join(u' '), SimFixtures::ProductTypes(SimApi::V2).join(u' '));
 }

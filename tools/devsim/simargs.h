@@ -33,6 +33,10 @@ struct SimOptions
     bool announceSecondApi = false;
     bool help = false;
     int port = -1; // --port; -1: not given
+    // --tls-cert FILE --tls-key FILE: the devices on port 443 speak TLS
+    // with this certificate (PEM) and key (PEM, no pass phrase).
+    QString tlsCert;
+    QString tlsKey;
     QList<SimDeviceArg> devices;
 };
 

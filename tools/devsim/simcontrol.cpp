@@ -82,7 +82,8 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
     }
 
     const QStringList known{QStringLiteral("fault"), QStringLiteral("random"), QStringLiteral("data"),
-                            QStringLiteral("live"), QStringLiteral("stats")};
+                            QStringLiteral("live"), QStringLiteral("stats"),
+                            QStringLiteral("button"), QStringLiteral("revoke")};
     if (!known.contains(command))
         return Error(QStringLiteral("unknown command \"%1\"; try help").arg(command));
     if (words.size() < 2)
@@ -93,6 +94,15 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
 
     if (command == u"stats")
         return Ok(Stats(device));
+    if (command == u"button" || command == u"revoke") {
+        if (!device->secure())
+            return Error(QStringLiteral("%1 does not speak TLS").arg(words.at(1)));
+        if (command == u"button")
+            device->pressButton();
+        else
+            device->revokeTokens();
+        return Ok();
+    }
     if (words.size() < 3)
         return Error(QStringLiteral("%1 needs a value").arg(command));
     const QString value = words.at(2);

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QMutexLocker>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -51,7 +52,46 @@ quint16 SimDevice::port() const
 
 QString SimDevice::baseUrl() const
 {
-    return QStringLiteral("http://%1:%2/").arg(m_address.toString()).arg(port());
+    return QStringLiteral("%1://%2:%3/").arg(secure() ? QStringLiteral("https") : QStringLiteral("http"),
+                                             m_address.toString())
+        .arg(port());
+}
+
+void SimDevice::setTls(const QSslConfiguration &configuration)
+{
+    QMutexLocker lock(&m_mutex);
+    m_tls = configuration;
+    m_secure = !configuration.localCertificate().isNull();
+}
+
+bool SimDevice::secure() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_secure;
+}
+
+void SimDevice::pressButton()
+{
+    QMutexLocker lock(&m_mutex);
+    m_pairing.press(QDateTime::currentDateTime());
+}
+
+void SimDevice::addUser(const QString &name, const QString &token)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pairing.addUser(name, token);
+}
+
+void SimDevice::revokeTokens()
+{
+    QMutexLocker lock(&m_mutex);
+    m_pairing.revokeAll();
+}
+
+int SimDevice::userCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pairing.userCount();
 }
 
 void SimDevice::setFault(SimFault fault)
@@ -215,7 +255,16 @@ bool SimDevice::open(QString *error)
 {
     if (m_server)
         return true;
-    m_server = new QTcpServer(this);
+    if (secure()) {
+        auto *server = new QSslServer(this);
+        QMutexLocker lock(&m_mutex);
+        server->setSslConfiguration(m_tls);
+        // A client that refuses the certificate must not hold up the next one.
+        server->setHandshakeTimeout(5000);
+        m_server = server;
+    } else {
+        m_server = new QTcpServer(this);
+    }
     connect(m_server, &QTcpServer::newConnection, this, [this] {
         while (m_server->hasPendingConnections())
             new SimConnection(m_server->nextPendingConnection(), this);
@@ -275,7 +324,36 @@ SimAction SimDevice::respond(const SimRequest &request)
     }
     action.delayMs = m_slowMs;
     action.hugeBytes = m_hugeBytes;
-    if (!SimFaultSkipsAction(action.fault))
-        action.reply = m_model.handle(request.method, request.path, request.body, QDateTime::currentDateTime());
+    if (SimFaultSkipsAction(action.fault))
+        return action;
+    if (m_secure && request.path == "/api/user") {
+        if (request.header("x-api-version") != "2") {
+            action.reply = SimApiError(400, "request:api-version-not-supported");
+            return action;
+        }
+        const QDateTime now = QDateTime::currentDateTime();
+        if (request.method == "POST")
+            action.reply = m_pairing.createUser(request.body, now);
+        else if (!m_pairing.authorised(request.header("authorization")))
+            action.reply = SimApiError(401, "user:unauthorized");
+        else if (request.method == "DELETE")
+            action.reply = m_pairing.deleteUser(request.body);
+        else
+            action.reply = m_pairing.listUsers();
+        return action;
+    }
+    // GET /api tells what the device is to anyone; the rest of the second
+    // API wants its version header and a token.
+    if (m_secure && request.path.startsWith("/api/") && !request.path.startsWith("/api/v1/")) {
+        if (request.header("x-api-version") != "2") {
+            action.reply = SimApiError(400, "request:api-version-not-supported");
+            return action;
+        }
+        if (!m_pairing.authorised(request.header("authorization"))) {
+            action.reply = SimApiError(401, "user:unauthorized");
+            return action;
+        }
+    }
+    action.reply = m_model.handle(request.method, request.path, request.body, QDateTime::currentDateTime());
     return action;
 }

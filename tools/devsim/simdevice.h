@@ -8,6 +8,7 @@
 #include "devicemodel.h"
 #include "httprequest.h"
 #include "simfault.h"
+#include "simpairing.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QRandomGenerator>
+#include <QSslConfiguration>
 #include <QString>
 
 class QTcpServer;
@@ -52,8 +54,22 @@ public:
     SimApi api() const { return m_api; }
     QHostAddress address() const { return m_address; }
     quint16 port() const;
-    // "http://127.0.0.2:8080/"
+    // "http://127.0.0.2:8080/", or "https://..." for a device with TLS
     QString baseUrl() const;
+
+    // The second API's transport: TLS with this key and certificate (set
+    // before the device opens). Such a device asks a token of every request
+    // under /api but /api/user and /api/v1/..., and hands tokens out through
+    // POST /api/user while its button's window is open.
+    void setTls(const QSslConfiguration &configuration);
+    bool secure() const;
+    // The button: POST /api/user gives a token for the next 30 s.
+    void pressButton();
+    // A user paired before (the token a test keeps in its keyring).
+    void addUser(const QString &name, const QString &token);
+    // Withdraws every token: the next requests answer 401.
+    void revokeTokens();
+    int userCount() const;
 
     void setFault(SimFault fault);
     SimFault fault() const;
@@ -119,4 +135,7 @@ private:
     QList<SimLogEntry> m_log;
     QHash<QByteArray, int> m_counts;
     int m_total = 0;
+    QSslConfiguration m_tls; // null: plain HTTP
+    bool m_secure = false;
+    SimPairing m_pairing;
 };
