@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/controls.h"
+#include "display/batterypanels.h"
 #include "engine/requests.h"
 
 class TAdevice;
@@ -164,6 +165,21 @@ public:
     void ShowPowerFactor(TLabel *label, const QString &power, const QString &voltage,
                          const QString &current);
     void ShowPhaseDetails();
+    // On top of the designed page: the Plug-In Battery's page, the battery
+    // group of a meter on the second API, the capacity and quality lines
+    // (display/batterypage_form.cpp).
+    void ArrangeExtraPanels(int kind, const QString &apiVersion);
+    void ShowBatteryReadings();
+    void ShowQualityLines();
+    bool BatteryGroupDue() const;
+    // Asks for the battery group after this reply when it is due and no
+    // other follow-up request is queued.
+    void QueueBatteryGroup();
+    // A /api/batteries reply as the device sent it.
+    void ShowBatteryGroup(const QByteArray &reply);
+    void BatteriesMissing();
+    void BatteryModeButtonClick();
+    QString BatteriesUrl() const;
 
     // ---- devices/ : connecting, relocation, adding, scan -------------------
     void BasisInfo(quint32 misc);
@@ -357,6 +373,7 @@ public:
     QGroupBox *GroupBox4 = nullptr, *GroupBox5 = nullptr, *GroupBox6 = nullptr;
     QGroupBox *GroupBox7 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
+    TBatteryPanels Battery;
 
     // ---- page 1: "Switch Status" --------------------------------------------
     TToggleSwitch *ToggleSwitch1 = nullptr;
@@ -410,6 +427,7 @@ private:
     // Each page is built by its own folder.
     void BuildWindow();
     void BuildPowerPage();
+    void BuildBatteryPanels();
     void BuildSocketPage();
     void BuildStartReadingsPage();
     void BuildSettingsPage();

@@ -113,7 +113,9 @@ void TMainForm::ShowBasicInfo()
         anyStart = anyStart || price(slot, slot);
     CheckBox1->setVisible(anyStart);
 
-    const KindLayout layout = LayoutForKind(DeviceKind(FieldValue(QStringLiteral("product_type"))));
+    const int kind = DeviceKind(FieldValue(QStringLiteral("product_type")));
+    ArrangeExtraPanels(kind, FieldValue(QStringLiteral("api_version")));
+    const KindLayout layout = LayoutForKind(kind);
     if (!layout.known)
         return;
     GroupBox1->setTitle(layout.group1Caption);

@@ -148,13 +148,17 @@ void TMainForm::DisplayData()
                 Label11->setText(wifi);
                 if (Shown(GroupBox7))
                     ShowGas(*this, *device);
+                Battery.groupDue = BatteryGroupDue();
             }
 
             ShowFieldValue(Label48, QStringLiteral("active_frequency_hz"), QStringLiteral("Hz"));
+            ShowQualityLines();
             Label52->setText(FormatFixed(MiniValue(MiniChoice::NetSinceReference), 2) + QStringLiteral(" kWh"));
 
             if (ActiveKind() == Kind::Socket) {
                 ShowSocketDetails(*this);
+            } else if (ActiveKind() == Kind::Battery) {
+                ShowBatteryReadings();
             } else if (FindField(QStringLiteral("active_voltage_l1_v")) >= 0) {
                 ShowPhaseDetails();
             } else if (ActiveKind() == Kind::P1) {
@@ -162,6 +166,7 @@ void TMainForm::DisplayData()
                 // fetched once this reply has been dispatched.
                 QueueFollowUp(device->HTTP_IP() + QStringLiteral("api/v1/telegram"), CallType::Telegram, 0);
             }
+            QueueBatteryGroup();
         }
         UpdateTrayToolTip(*this);
         MarkFreshness(true);

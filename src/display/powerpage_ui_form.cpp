@@ -118,4 +118,5 @@ void TMainForm::BuildPowerPage()
                    Label18, Label19, Label20, Label21, Label22, Label23, Label24, Label25,
                    Label26, Label27, Label38, Label39, Label40, Label41, Label43, Label44,
                    Label45, Label46, Label47, Label48, Label49, Label50, Label51, Label52};
+    BuildBatteryPanels();
 }

@@ -22,6 +22,10 @@ void TMainForm::TimerDataAfhandelTimer()
     const quint64 delivering = m_workerSerial;
     if (GoRun) {
         const int raw = ResultMailbox->Tag();
+        // The battery group's reply holds a list, which the flattened lines
+        // cut off: it is read as it came.
+        const QByteArray batteries =
+            raw == ResultCode::RawReply + CallType::Batteries ? ResultMailbox->Text().toUtf8() : QByteArray();
         if (raw > ResultCode::RawReply && raw < ResultCode::RawReplyEnd)
             ParseResponse(ResultMailbox->Text());
         const int tag = ResultMailbox->Tag();
@@ -48,6 +52,7 @@ void TMainForm::TimerDataAfhandelTimer()
                 break;
             case ResultCode::Telegram:
                 ShowPhaseDetails();
+                QueueBatteryGroup();
                 // The telegram follows a data reply: polling goes on from here.
                 UpdatePollTimer();
                 break;
@@ -60,7 +65,14 @@ void TMainForm::TimerDataAfhandelTimer()
             case ResultCode::AddDevice:
                 AddFoundDevice();
                 break;
+            case ResultCode::Batteries:
+                ShowBatteryGroup(batteries);
+                UpdatePollTimer();
+                break;
             case ResultCode::HttpFailure:
+                // A meter without batteries answers their path with an error.
+                if ((flags & CallType::Mask) == CallType::Batteries)
+                    BatteriesMissing();
                 // A failed request for the current readings hands the start
                 // readings page back to the user.
                 if ((flags & CallType::Mask) == CallType::CurrentReadings)

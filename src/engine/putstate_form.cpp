@@ -87,7 +87,8 @@ bool TMainForm::Putstate(const QString &url, const QString &data, bool report,
         Messages::ErrorReport(this, reply.error);
         return false;
     }
-    if (reply.status != 200)
+    // The second API confirms some commands with 204 and no body.
+    if (reply.status < 200 || reply.status > 299)
         return fail();
     if (report) {
         AppendMemoLines(Memo1, {QString(), reply.statusText, QString(),

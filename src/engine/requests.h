@@ -13,6 +13,7 @@ constexpr int Telegram = 3;        // "api/v1/telegram"
 constexpr int SocketState = 4;     // "api/v1/state"
 constexpr int System = 5;          // "api/v1/system"
 constexpr int CurrentReadings = 6; // "api/v1/data" for the start readings page
+constexpr int Batteries = 7;       // "api/batteries": a meter's battery group (second API)
 constexpr int AddDevice = 9;       // "api" of a device being added
 // The call type's bits in a result's flags.
 constexpr quint32 Mask = 0xFFFF;
@@ -29,6 +30,7 @@ constexpr int Telegram = CallType::Telegram;
 constexpr int SocketState = CallType::SocketState;
 constexpr int System = CallType::System;
 constexpr int CurrentReadings = CallType::CurrentReadings;
+constexpr int Batteries = CallType::Batteries;
 constexpr int AddDevice = CallType::AddDevice;
 constexpr int HttpFailure = 50; // the device answered with a status other than 200
 constexpr int NoAnswer = 51;    // no connection, a broken exchange or no answer in time

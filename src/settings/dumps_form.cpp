@@ -76,10 +76,12 @@ void TMainForm::Button6Click()
 void TMainForm::Button8Click()
 {
     const int kind = ActiveKind();
-    if (kind != Kind::Socket && kind != Kind::P1)
+    const bool secondApi = kind >= 0 && Battery.secondApi;
+    if (kind != Kind::Socket && kind != Kind::P1 && !secondApi)
         return;
     // Putstate waits for the engine itself and writes its report to the memo.
-    Putstate(ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/identify"), QString(), true);
+    const QString path = secondApi ? QStringLiteral("api/system/identify") : QStringLiteral("api/v1/identify");
+    Putstate(ActiveDevice()->HTTP_IP() + path, QString(), true);
 }
 
 void TMainForm::WriteDiagnostic(int resultCode)

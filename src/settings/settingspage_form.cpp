@@ -22,7 +22,8 @@ void TMainForm::InstellingenShow()
     Button3->setEnabled(kind >= 0);
     Button2->setEnabled(kind == Kind::Socket);
     Button6->setEnabled(kind == Kind::P1);
-    Button8->setEnabled(Button2->isEnabled() || Button6->isEnabled());
+    // Every device on the second API can blink its light.
+    Button8->setEnabled(Button2->isEnabled() || Button6->isEnabled() || (kind >= 0 && Battery.secondApi));
 
     const QString prefix = LocalSubnetPrefix();
     MaskEdit1->setText(MaskedAddressText(prefix));

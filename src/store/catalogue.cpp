@@ -5,8 +5,12 @@
 const QString DeviceCatalogue =
     QStringLiteral("HWE-P1;HWE-SKT;SDM230-wifi;SDM630-wifi;HWE-KWH1;HWE-KWH3;HWE-WTR");
 
+const QString SecondApiCatalogue = QStringLiteral("HWE-BAT");
+
 int DeviceKind(const QString &productType)
 {
+    if (productType == FieldOf(SecondApiCatalogue, 1, true))
+        return Kind::Battery;
     // The first four entries are matched exactly, as a device reports them.
     for (int n = 1; n <= 4; ++n)
         if (productType == FieldOf(DeviceCatalogue, n, true))
@@ -34,6 +38,8 @@ quint32 DefaultOptie(int kind)
         return OptionBits::ImportOnTop | OptionBits::P1Tariff2 | OptionBits::P1Phase1;
     case Kind::SDM230:
         return OptionBits::ImportOnTop;
+    case Kind::Battery:
+        return 0; // nothing to choose: the battery's page is fixed
     case Kind::SDM630:
         return OptionBits::ImportOnTop | OptionBits::Phase1 | OptionBits::Phase2 | OptionBits::Phase3;
     default:

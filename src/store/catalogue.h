@@ -11,12 +11,15 @@ constexpr int SDM230 = 3;
 constexpr int SDM630 = 4;
 constexpr int KWH1 = 5;
 constexpr int KWH3 = 6;
+constexpr int Battery = 7; // the Plug-In Battery, on the second API only
 } // namespace Kind
 
 // "HWE-P1;HWE-SKT;SDM230-wifi;SDM630-wifi;HWE-KWH1;HWE-KWH3;HWE-WTR"
 extern const QString DeviceCatalogue;
+// The product types that speak only the second API: "HWE-BAT".
+extern const QString SecondApiCatalogue;
 
-// The kind number of a product type: 1..6, or -1 for none or unsupported.
+// The kind number of a product type: 1..7, or -1 for none or unsupported.
 int DeviceKind(const QString &productType);
 
 // The option bits of a device (its Optie): which optional parts of the live

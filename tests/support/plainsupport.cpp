@@ -21,6 +21,11 @@ QByteArray Fixture(const QString &type, const QString &file)
     return f.readAll();
 }
 
+QByteArray FixtureV2(const QString &type, const QString &file)
+{
+    return Fixture(QStringLiteral("../fixtures-v2/") + type, file);
+}
+
 bool CommaLocale()
 {
     return QLocale().decimalPoint() == QStringLiteral(",");

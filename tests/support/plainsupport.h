@@ -11,6 +11,8 @@ namespace TestSupport {
 QString FixtureDir();
 // The bytes of one recorded reply, e.g. Fixture("HWE-P1", "data.json").
 QByteArray Fixture(const QString &type, const QString &file);
+// The same for the second API's recorded replies (fixtures-v2 beside it).
+QByteArray FixtureV2(const QString &type, const QString &file);
 
 // True under a locale whose decimal separator is a comma.
 bool CommaLocale();

@@ -36,7 +36,7 @@ QByteArray Decimals3(double value)
     return QByteArray::number(value, 'f', 3);
 }
 
-QByteArray Key(const char *pattern, int phase)
+QByteArray Key(const QByteArray &pattern, int phase)
 {
     QByteArray key(pattern);
     key.replace('#', QByteArray::number(phase));
@@ -52,8 +52,43 @@ void AddTo(QList<JsonMember> *members, const QByteArray &key, double amount)
 
 } // namespace
 
-SimLiveValues::SimLiveValues(quint32 seed)
-    : m_rng(seed)
+SimLiveNames FirstApiLiveNames()
+{
+    return {"active_power_w",
+            "active_power_l#_w",
+            "active_current_l#_a",
+            "active_voltage_l#_v",
+            "active_current_a",
+            "active_voltage_v",
+            "active_tariff",
+            "total_power_import_kwh",
+            "total_power_import_t#_kwh",
+            "total_power_export_kwh",
+            "total_power_export_t#_kwh",
+            "total_gas_m3",
+            "gas_timestamp"};
+}
+
+SimLiveNames SecondApiLiveNames()
+{
+    return {"power_w",
+            "power_l#_w",
+            "current_l#_a",
+            "voltage_l#_v",
+            "current_a",
+            "voltage_v",
+            "tariff",
+            "energy_import_kwh",
+            "energy_import_t#_kwh",
+            "energy_export_kwh",
+            "energy_export_t#_kwh",
+            {},
+            {}};
+}
+
+SimLiveValues::SimLiveValues(quint32 seed, const SimLiveNames &names)
+    : m_names(names)
+    , m_rng(seed)
 {
 }
 
@@ -79,7 +114,7 @@ QByteArray SimLiveValues::apply(const QByteArray &json, const QDateTime &now, Re
     if (!SplitJsonMembers(json, &members))
         return json;
     double basePower = 0;
-    IsNumber(JsonMemberValue(members, "active_power_w"), &basePower);
+    IsNumber(JsonMemberValue(members, m_names.power), &basePower);
 
     if (!m_started) {
         m_started = true;
@@ -99,22 +134,25 @@ QByteArray SimLiveValues::apply(const QByteArray &json, const QDateTime &now, Re
     m_last = now;
 
     double tariffValue = 1;
-    IsNumber(JsonMemberValue(members, "active_tariff"), &tariffValue);
+    IsNumber(JsonMemberValue(members, m_names.tariff), &tariffValue);
     const int tariff = std::clamp(int(tariffValue), 1, 4);
-    const QByteArray importTariff = "total_power_import_t" + QByteArray::number(tariff) + "_kwh";
-    const QByteArray exportTariff = "total_power_export_t" + QByteArray::number(tariff) + "_kwh";
-    AddTo(&members, "total_power_import_kwh", m_importKwh);
+    const QByteArray importTariff = Key(m_names.importTariff, tariff);
+    const QByteArray exportTariff = Key(m_names.exportTariff, tariff);
+    AddTo(&members, m_names.importTotal, m_importKwh);
     AddTo(&members, importTariff, m_importKwh);
-    AddTo(&members, "total_power_export_kwh", m_exportKwh);
+    AddTo(&members, m_names.exportTotal, m_exportKwh);
     AddTo(&members, exportTariff, m_exportKwh);
-    AddTo(&members, "total_gas_m3", m_gasM3);
     double unused = 0;
-    if (IsNumber(JsonMemberValue(members, "gas_timestamp"), &unused))
-        SetJsonMemberValue(&members, "gas_timestamp", now.toString(QStringLiteral("yyMMddHHmmss")).toLatin1());
+    if (!m_names.gas.isEmpty()) {
+        AddTo(&members, m_names.gas, m_gasM3);
+        if (IsNumber(JsonMemberValue(members, m_names.gasTimestamp), &unused))
+            SetJsonMemberValue(&members, m_names.gasTimestamp,
+                               now.toString(QStringLiteral("yyMMddHHmmss")).toLatin1());
+    }
 
-    const QByteArray recordedPower = JsonMemberValue(members, "active_power_w");
+    const QByteArray recordedPower = JsonMemberValue(members, m_names.power);
     if (IsNumber(recordedPower, &unused))
-        SetJsonMemberValue(&members, "active_power_w", LikeRecorded(recordedPower, m_power));
+        SetJsonMemberValue(&members, m_names.power, LikeRecorded(recordedPower, m_power));
 
     // Phases keep their recorded share of the power, or share it equally
     // when the recorded power was zero.
@@ -122,36 +160,36 @@ QByteArray SimLiveValues::apply(const QByteArray &json, const QDateTime &now, Re
     bool signedCurrents = false;
     for (int phase = 1; phase <= 3; ++phase) {
         double value = 0;
-        if (IsNumber(JsonMemberValue(members, Key("active_power_l#_w", phase)), &value))
+        if (IsNumber(JsonMemberValue(members, Key(m_names.phasePower, phase)), &value))
             phases << phase;
-        if (IsNumber(JsonMemberValue(members, Key("active_current_l#_a", phase)), &value) && value < 0)
+        if (IsNumber(JsonMemberValue(members, Key(m_names.phaseCurrent, phase)), &value) && value < 0)
             signedCurrents = true;
     }
     double currentSum = 0;
     for (int phase : phases) {
-        const QByteArray powerKey = Key("active_power_l#_w", phase);
+        const QByteArray powerKey = Key(m_names.phasePower, phase);
         const QByteArray recorded = JsonMemberValue(members, powerKey);
         double share = recorded.toDouble();
         share = basePower != 0 ? share * m_power / basePower : m_power / double(phases.size());
         SetJsonMemberValue(&members, powerKey, LikeRecorded(recorded, share));
 
-        const QByteArray currentKey = Key("active_current_l#_a", phase);
+        const QByteArray currentKey = Key(m_names.phaseCurrent, phase);
         const QByteArray recordedCurrent = JsonMemberValue(members, currentKey);
         double volts = kMainsVolts;
-        if (!IsNumber(JsonMemberValue(members, Key("active_voltage_l#_v", phase)), &volts) || volts <= 0)
+        if (!IsNumber(JsonMemberValue(members, Key(m_names.phaseVoltage, phase)), &volts) || volts <= 0)
             volts = kMainsVolts;
         const double amps = (signedCurrents ? share : std::abs(share)) / volts;
         if (IsNumber(recordedCurrent, &unused))
             SetJsonMemberValue(&members, currentKey, LikeRecorded(recordedCurrent, amps));
         currentSum += std::abs(amps);
     }
-    const QByteArray recordedCurrent = JsonMemberValue(members, "active_current_a");
+    const QByteArray recordedCurrent = JsonMemberValue(members, m_names.current);
     if (IsNumber(recordedCurrent, &unused)) {
         double volts = kMainsVolts;
-        if (!IsNumber(JsonMemberValue(members, "active_voltage_v"), &volts) || volts <= 0)
+        if (!IsNumber(JsonMemberValue(members, m_names.voltage), &volts) || volts <= 0)
             volts = kMainsVolts;
         const double amps = phases.size() > 1 ? currentSum : std::abs(m_power) / volts;
-        SetJsonMemberValue(&members, "active_current_a", LikeRecorded(recordedCurrent, amps));
+        SetJsonMemberValue(&members, m_names.current, LikeRecorded(recordedCurrent, amps));
     }
     return JoinJsonMembers(members);
 }

@@ -8,10 +8,34 @@
 #include <QDateTime>
 #include <QRandomGenerator>
 
+// The member names the live values touch; "#" stands for a phase or a
+// tariff number. An empty name is left alone.
+struct SimLiveNames
+{
+    QByteArray power;
+    QByteArray phasePower;
+    QByteArray phaseCurrent;
+    QByteArray phaseVoltage;
+    QByteArray current;
+    QByteArray voltage;
+    QByteArray tariff;
+    QByteArray importTotal;
+    QByteArray importTariff;
+    QByteArray exportTotal;
+    QByteArray exportTariff;
+    QByteArray gas;
+    QByteArray gasTimestamp;
+};
+
+// The first API's data reply and the second API's measurement (whose gas
+// reading sits in its list of external meters, left to the caller).
+SimLiveNames FirstApiLiveNames();
+SimLiveNames SecondApiLiveNames();
+
 class SimLiveValues
 {
 public:
-    explicit SimLiveValues(quint32 seed = 1);
+    explicit SimLiveValues(quint32 seed = 1, const SimLiveNames &names = FirstApiLiveNames());
 
     // Whether the device has a relay: a socket draws nothing while it is off
     // and never more than its rating.
@@ -27,10 +51,15 @@ public:
     void reset();
 
     double power() const { return m_power; }
+    // Energy and gas added since the start.
+    double importedKwh() const { return m_importKwh; }
+    double exportedKwh() const { return m_exportKwh; }
+    double gasM3() const { return m_gasM3; }
 
 private:
     void step(double basePower, Relay relay);
 
+    SimLiveNames m_names;
     QRandomGenerator m_rng;
     bool m_started = false;
     QDateTime m_last;

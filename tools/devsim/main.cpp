@@ -116,7 +116,8 @@ int main(int argc, char *argv[])
     const bool root = ::geteuid() == 0;
     SimServer server;
     for (const SimDeviceArg &arg : std::as_const(options.devices)) {
-        SimDevice *device = server.addDevice(arg.productType, arg.address, EffectivePort(arg, options, root), &error);
+        SimDevice *device = server.addDevice(arg.productType, arg.address, EffectivePort(arg, options, root), &error,
+                                             arg.api);
         if (!device) {
             Print(stderr, QStringLiteral("wwsim: ") + error + u'\n');
             return 1;

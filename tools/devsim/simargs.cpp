@@ -27,19 +27,26 @@ bool Fail(QString *error, const QString &reason)
 bool ParseDeviceArg(const QString &text, int number, SimDeviceArg *arg, QString *error)
 {
     *arg = SimDeviceArg();
-    const qsizetype at = text.indexOf(u'@');
-    arg->productType = at < 0 ? text : text.left(at);
-    if (!SimFixtures::HasProductType(arg->productType)) {
-        return Fail(error, QStringLiteral("unknown product type \"%1\" (known: %2)")
-                               .arg(arg->productType, SimFixtures::ProductTypes().join(u", ")));
+    const QLatin1String secondApi("v2:");
+    const bool v2 = text.startsWith(secondApi);
+    const QString rest = v2 ? text.mid(secondApi.size()) : text;
+    const qsizetype at = rest.indexOf(u'@');
+    arg->productType = at < 0 ? rest : rest.left(at);
+    const bool first = SimFixtures::HasProductType(arg->productType, SimApi::V1);
+    const bool second = SimFixtures::HasProductType(arg->productType, SimApi::V2);
+    if (v2 ? !second : !first && !second) {
+        return Fail(error, QStringLiteral("unknown product type \"%1\" (known: %2; after v2: %3)")
+                               .arg(arg->productType, SimFixtures::ProductTypes().join(u", "),
+                                    SimFixtures::ProductTypes(SimApi::V2).join(u", ")));
     }
+    arg->api = v2 || !first ? SimApi::V2 : SimApi::V1;
     if (at < 0) {
         if (number < 1 || number > 254)
             return Fail(error, QStringLiteral("too many devices for default addresses"));
         arg->address = QHostAddress(QStringLiteral("127.0.0.%1").arg(number + 1));
         return true;
     }
-    QString host = text.mid(at + 1);
+    QString host = rest.mid(at + 1);
     const qsizetype colon = host.indexOf(u':');
     if (colon >= 0) {
         if (!ParsePort(host.mid(colon + 1), &arg->port))
@@ -117,8 +124,8 @@ QString SimUsage()
 {
     return QStringLiteral(
                "usage: wwsim [--live] [--port N] [--announce[=v1+v2]] [--tls-cert FILE --tls-key FILE] DEVICE...\n"
-               "  DEVICE   TYPE, TYPE@127.x.y.z or TYPE@127.x.y.z:PORT\n"
-               "           TYPE one of: %1\n"
+               "  DEVICE   TYPE, TYPE@127.x.y.z or TYPE@127.x.y.z:PORT, each after v2: for the\n"
+               "           second API; TYPE one of: %1; after v2: %2\n"
                "  --live   changing readings instead of the recorded ones\n"
                "  --port N port for devices that name none (default 80 as root, else any free port)\n"
                "  --announce       announce the devices through the Avahi daemon (mDNS), each with\n"
@@ -128,5 +135,5 @@ QString SimUsage()
                "Commands on stdin: fault ADDR MODE [MS], random ADDR PROBABILITY [SEED], data ADDR FILE,\n"
                "  live ADDR on|off, stats ADDR, button ADDR, revoke ADDR, push ADDR none|refuse|huge|garbage|kill,\n"
                "  list, help, quit\n")
-        .arg(SimFixtures::ProductTypes().join(u' '));
+        .arg(SimFixtures::ProductTypes().join(u' '), SimFixtures::ProductTypes(SimApi::V2).join(u' '));
 }

@@ -1,6 +1,9 @@
 // The command line of wwsim: `wwsim [--live] [--port N] DEVICE...` with
-// DEVICE as TYPE, TYPE@ADDRESS or TYPE@ADDRESS:PORT.
+// DEVICE as TYPE, TYPE@ADDRESS or TYPE@ADDRESS:PORT, each optionally after
+// "v2:" for the second API.
 #pragma once
+
+#include "fixtures.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -10,13 +13,15 @@
 struct SimDeviceArg
 {
     QString productType;
+    SimApi api = SimApi::V1;
     QHostAddress address;
     int port = -1; // -1: not given
 };
 
-// Reads one DEVICE argument. Without an address the n-th device (from 1)
-// gets 127.0.0.(n+1). Only loopback addresses and recorded product types
-// are accepted.
+// Reads one DEVICE argument. "v2:" before the type serves the second API; a
+// type recorded only for the second API (the Plug-In Battery) serves it
+// without. Without an address the n-th device (from 1) gets 127.0.0.(n+1).
+// Only loopback addresses and recorded product types are accepted.
 bool ParseDeviceArg(const QString &text, int number, SimDeviceArg *arg, QString *error);
 
 struct SimOptions

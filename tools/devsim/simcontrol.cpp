@@ -156,7 +156,7 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
         if (!device->setDataFile(value)) {
             return Error(QStringLiteral("%1 has no %2 (known: %3)")
                              .arg(device->productType(), value,
-                                  SimFixtures::DataFiles(device->productType()).join(u' ')));
+                                  SimFixtures::DataFiles(device->productType(), device->api()).join(u' ')));
         }
         return Ok();
     }

@@ -22,12 +22,14 @@ QByteArray CountKey(const QByteArray &method, const QByteArray &path)
 
 } // namespace
 
-SimDevice::SimDevice(const QString &productType, const QHostAddress &address, quint16 port, QObject *parent)
+SimDevice::SimDevice(const QString &productType, const QHostAddress &address, quint16 port, QObject *parent,
+                     SimApi api)
     : QObject(parent)
     , m_type(productType)
+    , m_api(api)
     , m_address(address)
     , m_port(port)
-    , m_model(productType)
+    , m_model(productType, api)
 {
 }
 
@@ -273,6 +275,30 @@ void SimDevice::setState(const SimSocketState &state)
 {
     QMutexLocker lock(&m_mutex);
     m_model.setState(state);
+}
+
+bool SimDevice::hasBatteries() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.hasBatteries();
+}
+
+SimBatteries SimDevice::batteries() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.batteries();
+}
+
+void SimDevice::setBatteries(const SimBatteries &batteries)
+{
+    QMutexLocker lock(&m_mutex);
+    m_model.setBatteries(batteries);
+}
+
+int SimDevice::identifyCount() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.identifyCount();
 }
 
 int SimDevice::requestCount(const QByteArray &method, const QByteArray &path) const

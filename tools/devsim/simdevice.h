@@ -50,10 +50,11 @@ public:
 
     // port 0: any free port; port() tells the chosen one once open.
     SimDevice(const QString &productType, const QHostAddress &address, quint16 port = 0,
-              QObject *parent = nullptr);
+              QObject *parent = nullptr, SimApi api = SimApi::V1);
     ~SimDevice() override;
 
     QString productType() const { return m_type; }
+    SimApi api() const { return m_api; }
     QHostAddress address() const { return m_address; }
     quint16 port() const;
     // "http://127.0.0.2:8080/", or "https://..." for a device with TLS
@@ -114,6 +115,12 @@ public:
     bool live() const;
     SimSocketState state() const;
     void setState(const SimSocketState &state);
+    // The battery group of a second-API meter that controls batteries.
+    bool hasBatteries() const;
+    SimBatteries batteries() const;
+    void setBatteries(const SimBatteries &batteries);
+    // How often PUT /api/system/identify came.
+    int identifyCount() const;
 
     // Requests as read, counted by method and path ("GET", "/api/v1/data").
     int requestCount(const QByteArray &method, const QByteArray &path) const;
@@ -137,6 +144,7 @@ private:
     template <typename F> void runInOwnThread(F f);
 
     const QString m_type;
+    const SimApi m_api;
     const QHostAddress m_address;
     QTcpServer *m_server = nullptr; // only touched in the device's thread
 

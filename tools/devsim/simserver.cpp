@@ -21,19 +21,19 @@ bool IsLoopbackV4(const QHostAddress &address)
 }
 
 SimDevice *SimServer::addDevice(const QString &productType, const QHostAddress &address, quint16 port,
-                                QString *error)
+                                QString *error, SimApi api)
 {
     auto fail = [error](const QString &reason) -> SimDevice * {
         if (error)
             *error = reason;
         return nullptr;
     };
-    if (!SimFixtures::HasProductType(productType))
+    if (!SimFixtures::HasProductType(productType, api))
         return fail(QStringLiteral("unknown product type \"%1\"").arg(productType));
     if (!IsLoopbackV4(address))
         return fail(QStringLiteral("%1 is not a loopback address (127.x.y.z)").arg(address.toString()));
 
-    auto *device = new SimDevice(productType, address, port);
+    auto *device = new SimDevice(productType, address, port, nullptr, api);
     if (m_running) {
         device->moveToThread(&m_thread);
         if (!openOnThread(device, error)) {

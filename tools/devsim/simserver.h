@@ -18,12 +18,13 @@ public:
     explicit SimServer(QObject *parent = nullptr);
     ~SimServer() override; // stops and releases the devices
 
-    // Adds a device of a recorded product type on a loopback address. While
-    // the server runs the device opens at once; nullptr (and the reason in
-    // *error) when the type is unknown, the address is not loopback, or the
-    // port cannot be had.
+    // Adds a device of a recorded product type on a loopback address,
+    // speaking the given API. While the server runs the device opens at
+    // once; nullptr (and the reason in *error) when the type has no recorded
+    // replies for that API, the address is not loopback, or the port cannot
+    // be had.
     SimDevice *addDevice(const QString &productType, const QHostAddress &address, quint16 port = 0,
-                         QString *error = nullptr);
+                         QString *error = nullptr, SimApi api = SimApi::V1);
 
     // Opens every device on the server's thread; on failure nothing stays open.
     bool start(QString *error = nullptr);

@@ -1,0 +1,165 @@
+// What the live page shows on top of its design: the Plug-In Battery's
+// readings from its data reply, the battery group of a meter on the second
+// API, read from /api/batteries now and then and switched to another mode on
+// request, and the capacity and quality lines.
+#include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "apiv2/batterygroup.h"
+#include "app/mainform.h"
+#include "app/messages.h"
+#include "display/batteryreadings.h"
+#include "display/qualitytexts.h"
+#include "engine/mailbox.h"
+#include "store/catalogue.h"
+#include "store/device.h"
+
+namespace {
+
+constexpr int GroupX = 334, GasY = 276;
+constexpr int Tariff2X = 8, Tariff2Y = 228;
+
+bool ControlsBatteries(int kind)
+{
+    return kind == Kind::P1 || kind == Kind::KWH1 || kind == Kind::KWH3;
+}
+
+} // namespace
+
+QString TMainForm::BatteriesUrl() const
+{
+    const TAdevice *device = ActiveDevice();
+    return device ? device->HTTP_IP() + QStringLiteral("api/batteries") : QString();
+}
+
+void TMainForm::ArrangeExtraPanels(int kind, const QString &apiVersion)
+{
+    TBatteryPanels &b = Battery;
+    const bool battery = kind == Kind::Battery;
+    if (battery != b.batteryPage) {
+        // The battery's page leaves out the tariff group, the phase and the
+        // start-readings choice, which it has no readings for; another
+        // device gets them back as designed.
+        GroupBox1->setVisible(!battery);
+        GroupBox4->setVisible(!battery);
+        Label48->setVisible(!battery);
+        Label52->setVisible(!battery);
+        b.batteryPage = battery;
+    }
+    b.box->setVisible(battery);
+    b.capacity->hide();
+    b.quality->hide();
+    if (battery) {
+        CheckBox1->hide();
+        for (TLabel *l : {b.flow, b.charge, b.cycles, b.charged, b.discharged, b.voltage, b.current, b.frequency})
+            l->setText(QStringLiteral("-"));
+        b.bar->setValue(0);
+    }
+    // The second API reports versions "2.x.y"; the first says "v1".
+    b.secondApi = apiVersion.startsWith(u'2');
+    b.groupAsked = ControlsBatteries(kind) && b.secondApi;
+    b.groupDue = false;
+    b.groupShown = false;
+    b.group->hide();
+}
+
+void TMainForm::ShowBatteryReadings()
+{
+    if (!ResultMailbox)
+        return;
+    TBatteryPanels &b = Battery;
+    const BatteryTexts t = BatteryReadingTexts(ResultMailbox->Lines());
+    b.flow->setText(t.flow);
+    b.charge->setText(t.charge);
+    b.bar->setValue(qMax(0, t.chargePercent));
+    b.cycles->setText(t.cycles);
+    b.charged->setText(t.charged);
+    b.discharged->setText(t.discharged);
+    b.voltage->setText(t.voltage);
+    b.current->setText(t.current);
+    b.frequency->setText(t.frequency);
+    Label48->hide();
+    Label52->hide();
+}
+
+void TMainForm::ShowQualityLines()
+{
+    if (!ResultMailbox)
+        return;
+    const QualityTexts t = QualityLines(ResultMailbox->Lines());
+    Battery.capacity->setText(t.capacity);
+    Battery.capacity->setVisible(!t.capacity.isEmpty());
+    Battery.quality->setText(t.quality);
+    Battery.quality->setVisible(!t.quality.isEmpty());
+}
+
+bool TMainForm::BatteryGroupDue() const
+{
+    return Battery.groupAsked && ActiveDevice();
+}
+
+void TMainForm::QueueBatteryGroup()
+{
+    if (!Battery.groupDue || m_followUp || !BatteryGroupDue())
+        return;
+    Battery.groupDue = false;
+    QueueFollowUp(BatteriesUrl(), CallType::Batteries, 0);
+}
+
+void TMainForm::ShowBatteryGroup(const QByteArray &reply)
+{
+    TBatteryPanels &b = Battery;
+    const ApiV2::BatteryGroup group = ApiV2::ParseBatteryGroup(reply);
+    if (!group.valid) {
+        b.group->hide();
+        return;
+    }
+    const QList<QString> lines = ApiV2::BatteryGroupLines(group);
+    for (size_t i = 0; i < b.groupLines.size(); ++i)
+        b.groupLines[i]->setText(lines.value(qsizetype(i)));
+    const int current = b.mode->findData(int(group.mode));
+    if (!b.groupShown && current >= 0)
+        b.mode->setCurrentIndex(current);
+    // The gas group's place when the gas is not shown, else the second
+    // tariff's; with both shown the group waits for room.
+    if (!Shown(GroupBox7) && !Shown(GroupBox10)) {
+        b.group->move(GroupX, GasY);
+    } else if (!Shown(GroupBox2)) {
+        b.group->move(Tariff2X, Tariff2Y);
+    } else {
+        b.group->hide();
+        b.groupShown = true;
+        return;
+    }
+    b.group->show();
+    b.groupShown = true;
+}
+
+void TMainForm::BatteriesMissing()
+{
+    // A meter without batteries says so once: it is not asked again.
+    Battery.groupAsked = false;
+    Battery.group->hide();
+}
+
+void TMainForm::BatteryModeButtonClick()
+{
+    TBatteryPanels &b = Battery;
+    if (!ActieOK || !b.groupAsked)
+        return;
+    const auto mode = ApiV2::BatteryMode(b.mode->currentData().toInt());
+    const QString question = QStringLiteral("De batterijen in de modus \"%1\" zetten?").arg(ApiV2::BatteryModeText(mode));
+    if (!Messages::AskYesNo(this, QStringLiteral("Batterijen"), question))
+        return;
+    Timer1->SetEnabled(false);
+    ActieOK = false;
+    if (Putstate(BatteriesUrl(), QString::fromLatin1(ApiV2::BatteryModeBody(mode)), false)) {
+        Pause(200);
+        GetInfo(BatteriesUrl(), CallType::Batteries, 0); // read the group back
+    } else {
+        Notify(QStringLiteral("Batterij opdracht mislukt!"), 0);
+    }
+    ActieOK = true;
+    UpdatePollTimer();
+}
