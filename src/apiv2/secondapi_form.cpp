@@ -9,6 +9,7 @@
 #include "app/cursor.h"
 #include "app/mainform.h"
 #include "app/messages.h"
+#include "devices/devicefinder.h"
 #include "devices/deviceitems.h"
 #include "engine/httpclient.h"
 #include "engine/mailbox.h"
@@ -19,7 +20,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSysInfo>
+#include "platform/platform.h"
 
 #include <memory>
 
@@ -244,7 +245,7 @@ QString TMainForm::RunPairingDialog(const QString &ip, const QString &peerName, 
 {
     SecondApi::TPairingDialog dialog(QStringLiteral("https://") + ip + QStringLiteral("/api/user"),
                                      {peerName, QString()},
-                                     SecondApi::PairingUserName(QSysInfo::machineHostName()), productType,
+                                     SecondApi::PairingUserName(Platform().ComputerName()), productType,
                                      deviceText, this);
     dialog.session()->setDurationMs(PairingDurationMs);
     dialog.session()->setIntervalMs(PairingIntervalMs);
