@@ -4,12 +4,54 @@
 #include "engine/mailbox.h"
 #include "engine/worker.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <QDirIterator>
 #include <QStandardPaths>
 #include <QTest>
 
 namespace SecondApiTest {
+
+TPairingDriver::TPairingDriver(SimDevice *device, Action action, int after)
+    : m_device(device)
+    , m_action(action)
+    , m_after(after)
+{
+    auto *timer = new QTimer(this);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, this, &TPairingDriver::look);
+    timer->start();
+}
+
+void TPairingDriver::look()
+{
+    QWidget *dialog = TSecondApiWindow::pairingDialog();
+    if (!dialog)
+        return;
+    seen = true;
+    if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("PairingInstruction")))
+        instruction = label->text();
+    if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("PairingCountdown")))
+        countdown = label->text();
+    if (acted || m_device->requestCount("POST", "/api/user") < m_after)
+        return;
+    switch (m_action) {
+    case Action::Press:
+        acted = true;
+        m_device->pressButton();
+        break;
+    case Action::Cancel:
+        if (auto *button = dialog->findChild<QAbstractButton *>(QStringLiteral("PairingCancel"))) {
+            acted = true;
+            button->click();
+        }
+        break;
+    case Action::Wait:
+        break;
+    }
+}
 
 TSecondApiWindow::TSecondApiWindow()
 {

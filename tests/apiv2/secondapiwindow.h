@@ -16,6 +16,28 @@
 
 namespace SecondApiTest {
 
+// Plays the user in front of the pairing dialog, which runs modal (the test
+// gets no turn until it closes): looks for it every few milliseconds, keeps
+// what it showed, and once the device has refused `after` times presses the
+// device's button or the dialog's cancel.
+class TPairingDriver : public QObject
+{
+public:
+    enum class Action { Press, Cancel, Wait };
+    TPairingDriver(SimDevice *device, Action action, int after = 3);
+
+    bool seen = false;
+    QString instruction;
+    QString countdown;
+    bool acted = false;
+
+private:
+    void look();
+    SimDevice *m_device;
+    Action m_action;
+    int m_after;
+};
+
 inline const QString Serial = QStringLiteral("5c2fafabcdef");
 inline const QString CertName = QStringLiteral("appliance/p1dongle/5c2fafabcdef");
 

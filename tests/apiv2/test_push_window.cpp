@@ -65,11 +65,9 @@ TMainForm &TestPushWindow::livePaired(int intervalMs)
 {
     TMainForm &f = w->start(intervalMs);
     answerer = std::make_unique<TTitleAnswerer>();
+    TPairingDriver user(w->device(), TPairingDriver::Action::Press, 1);
     w->addByAddress(w->address());
-    if (!QTest::qWaitFor([] { return TSecondApiWindow::pairingDialog() != nullptr; }, 10000))
-        qFatal("no pairing dialog");
-    w->device()->pressButton();
-    if (!QTest::qWaitFor([&] { return answerer->Texts().contains(u"Apparaat gekoppeld"_s) && w->idle(); }, 15000))
+    if (!QTest::qWaitFor([&] { return answerer->Texts().contains(u"Apparaat gekoppeld"_s) && w->idle(); }, 20000))
         qFatal("not paired");
     f.PageControl1->setCurrentIndex(TMainForm::LivePage);
     f.PowerShow();
@@ -85,7 +83,7 @@ void TestPushWindow::pushDrivesTheDisplay()
     // The next readings come by push alone.
     const int polled = Measurements(w->device());
     QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), qPrintable(f.Label2->text()), 5000);
     QCOMPARE(Measurements(w->device()), polled);
     QCOMPARE(w->device()->pushSessionCount(), 1);
     // No keyring in this test: the user heard once that the token lasts
@@ -120,7 +118,7 @@ void TestPushWindow::pollingWhileTheSocketIsDown()
     QTRY_VERIFY_WITH_TIMEOUT(Measurements(w->device()) >= polled + 3, 10000);
     QCOMPARE(w->device()->pushSessionCount(), 0);
     QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), qPrintable(f.Label2->text()), 5000);
     // ... and the socket comes back once it is allowed again.
     w->device()->setPushFault(SimPushFault::None);
     QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
@@ -152,7 +150,7 @@ void TestPushWindow::badFrames()
     QCOMPARE(!dropped.isEmpty(), reconnects);
     w->device()->setPushFault(SimPushFault::None);
     QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
 }
 

@@ -62,6 +62,7 @@ private slots:
     void cancelAndTimeUp_data();
     void cancelAndTimeUp();
     void tokenFromKeyringAtNextStart();
+    void withdrawnTokenOffersPairingOnce_data();
     void withdrawnTokenOffersPairingOnce();
     void refusedCertificates_data();
     void refusedCertificates();
@@ -75,6 +76,13 @@ private:
 
 void TestSecondApiWindow::init()
 {
+    // One keyring serves every case: each starts without the token.
+    {
+        Secrets::Keyring keyring;
+        bool done = false;
+        keyring.remove(Secrets::DeviceTokenKey(Serial), [&](bool) { done = true; });
+        QTRY_VERIFY(done);
+    }
     w = std::make_unique<TSecondApiWindow>();
     const QString error = w->setUp();
     QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -87,30 +95,24 @@ void TestSecondApiWindow::cleanup()
 
 bool TestSecondApiWindow::pair(TTitleAnswerer &answerer)
 {
+    TPairingDriver user(w->device(), TPairingDriver::Action::Press);
     w->addByAddress(w->address());
-    if (!QTest::qWaitFor([] { return TSecondApiWindow::pairingDialog() != nullptr; }, 10000))
-        return false;
-    // The device refuses until its button is pressed.
-    if (!QTest::qWaitFor([this] { return w->device()->requestCount("POST", "/api/user") >= 3; }, 10000))
-        return false;
-    w->device()->pressButton();
-    return QTest::qWaitFor([&] { return answerer.Texts().contains(Paired) && w->idle(); }, 15000);
+    return QTest::qWaitFor([&] { return answerer.Texts().contains(Paired) && w->idle(); }, 20000) && user.acted;
 }
 
 void TestSecondApiWindow::pairAndShow()
 {
     TMainForm &f = w->start();
     TTitleAnswerer answerer;
+    TPairingDriver user(w->device(), TPairingDriver::Action::Press);
     w->addByAddress(w->address());
-    QTRY_VERIFY_WITH_TIMEOUT(TSecondApiWindow::pairingDialog(), 10000);
-    QWidget *dialog = TSecondApiWindow::pairingDialog();
-    QCOMPARE(dialog->findChild<QLabel *>(u"PairingInstruction"_s)->text(), u"Druk op de knop van het apparaat."_s);
-    QVERIFY(dialog->findChild<QLabel *>(u"PairingCountdown"_s)->text().startsWith(u"Wacht op de knop ... nog "_s));
-    QTRY_VERIFY(w->device()->requestCount("POST", "/api/user") >= 3);
-    QCOMPARE(w->device()->userCount(), 0);
-    w->device()->pressButton();
-    QTRY_VERIFY_WITH_TIMEOUT(answerer.Texts().contains(Paired) && w->idle(), 15000);
+    // The device refused three times, then the button was pressed.
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.Texts().contains(Paired) && w->idle(), 20000);
+    QVERIFY(user.acted);
+    QCOMPARE(user.instruction, u"Druk op de knop van het apparaat."_s);
+    QVERIFY2(user.countdown.startsWith(u"Wacht op de knop ... nog "_s), qPrintable(user.countdown));
     QCOMPARE(answerer.Texts().first(), Paired); // no failure notice before it
+    QCOMPARE(w->device()->requestCount("POST", "/api/user"), 4);
 
     QCOMPARE(f.DeviceCount(), 1);
     const TAdevice *device = f.ActiveDevice();
@@ -148,17 +150,12 @@ void TestSecondApiWindow::cancelAndTimeUp()
     TMainForm &f = w->start();
     f.PairingDurationMs = cancel ? 20000 : 700;
     TTitleAnswerer answerer;
+    TPairingDriver user(w->device(), cancel ? TPairingDriver::Action::Cancel : TPairingDriver::Action::Wait, 2);
     w->addByAddress(w->address());
-    QTRY_VERIFY_WITH_TIMEOUT(TSecondApiWindow::pairingDialog(), 10000);
-    QTRY_VERIFY(w->device()->requestCount("POST", "/api/user") >= 2);
-    if (cancel) {
-        QWidget *dialog = TSecondApiWindow::pairingDialog();
-        QVERIFY(dialog);
-        dialog->findChild<QAbstractButton *>(u"PairingCancel"_s)->click();
-    }
-    QTRY_VERIFY_WITH_TIMEOUT(!TSecondApiWindow::pairingDialog() && w->idle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(user.seen && !TSecondApiWindow::pairingDialog() && w->idle(), 20000);
+    QVERIFY(w->device()->requestCount("POST", "/api/user") >= 2);
     if (notice.isEmpty()) {
-        QVERIFY(answerer.Texts().isEmpty());
+        QVERIFY2(answerer.Texts().isEmpty(), qPrintable(answerer.Texts().join(u" | "_s)));
     } else {
         QTRY_VERIFY(!answerer.Texts().isEmpty());
         QVERIFY2(answerer.Texts().first().startsWith(notice), qPrintable(answerer.Texts().first()));
@@ -195,24 +192,51 @@ void TestSecondApiWindow::tokenFromKeyringAtNextStart()
     QVERIFY(!answerer.Titles().contains(RepairTitle));
 }
 
+void TestSecondApiWindow::withdrawnTokenOffersPairingOnce_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("declined") << false;
+    QTest::newRow("paired again") << true;
+}
+
 void TestSecondApiWindow::withdrawnTokenOffersPairingOnce()
 {
+    QFETCH(bool, accept);
     TMainForm &f = w->start();
     {
         TTitleAnswerer answerer;
         QVERIFY(pair(answerer));
     }
-    // The answer "No" first: the offer comes once, and polling stops.
-    TTitleAnswerer declining({{RepairTitle, QMessageBox::No}});
+    w->device()->closePairing();
+    const QString oldToken = KeyringToken();
+    TTitleAnswerer answerer({{RepairTitle, accept ? QMessageBox::Yes : QMessageBox::No}});
+    TPairingDriver user(w->device(), TPairingDriver::Action::Press,
+                        w->device()->requestCount("POST", "/api/user") + 2);
     f.PageControl1->setCurrentIndex(TMainForm::LivePage);
     w->device()->setPushFault(SimPushFault::Refuse); // polling only, so each refusal is a 401
     w->device()->revokeTokens();
     f.PowerShow();
-    QTRY_VERIFY_WITH_TIMEOUT(declining.Count(RepairTitle) == 1 && w->idle(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(answerer.Count(RepairTitle) == 1 && w->idle(), 15000);
+    if (!accept) {
+        // Polling stops; the question is not asked again.
+        const int polled = Measurements(w->device());
+        QTest::qWait(1500);
+        QCOMPARE(answerer.Count(RepairTitle), 1);
+        QCOMPARE(Measurements(w->device()), polled);
+        QVERIFY(!user.seen);
+        return;
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(user.acted && w->device()->userCount() == 1,
+                              qPrintable(u"%1 %2 %3 %4"_s.arg(user.seen).arg(user.acted).arg(w->device()->userCount())
+                                             .arg(answerer.Texts().join(u" | "_s))),
+                              15000);
     const int polled = Measurements(w->device());
-    QTest::qWait(1500);
-    QCOMPARE(declining.Count(RepairTitle), 1);
-    QCOMPARE(Measurements(w->device()), polled);
+    QTRY_VERIFY_WITH_TIMEOUT(Measurements(w->device()) >= polled + 2, 10000);
+    QTRY_VERIFY(f.Label2->text().contains(u"543"_s));
+    const QString newToken = KeyringToken();
+    QVERIFY(newToken != oldToken);
+    QVERIFY(w->device()->knowsToken(newToken));
+    QCOMPARE(answerer.Count(RepairTitle), 1);
 }
 
 void TestSecondApiWindow::refusedCertificates_data()

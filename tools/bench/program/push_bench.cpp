@@ -125,18 +125,25 @@ int Shots(const QString &folder, const QString &address)
         return 1;
     form.PageControl1->setCurrentIndex(TMainForm::SettingsPage);
     form.MaskEdit1->setText(address);
-    QTimer::singleShot(0, &form, [&] { form.Button4->click(); });
-    const auto dialog = [] {
+    // The dialog runs modal: a timer takes its picture while it is up.
+    QTimer look;
+    QElapsedTimer shownFor;
+    look.setInterval(50);
+    QObject::connect(&look, &QTimer::timeout, &form, [&] {
         QWidget *modal = QApplication::activeModalWidget();
-        return modal && modal->objectName() == QLatin1String("PairingDialog") ? modal : nullptr;
-    };
-    if (!WaitFor([&] { return dialog() != nullptr; }, 15000))
-        return 1;
-    WaitFor([] { return false; }, 2500); // the countdown runs
-    if (QWidget *d = dialog())
-        d->grab().save(folder + QStringLiteral("/pairing-dialog.png"));
-    std::printf("pairing dialog shown\n");
-    std::fflush(stdout);
+        if (!modal || modal->objectName() != QLatin1String("PairingDialog"))
+            return;
+        if (!shownFor.isValid())
+            shownFor.start();
+        if (shownFor.elapsed() < 2500) // the countdown runs
+            return;
+        look.stop();
+        modal->grab().save(folder + QStringLiteral("/pairing-dialog.png"));
+        std::printf("pairing dialog shown\n");
+        std::fflush(stdout);
+    });
+    look.start();
+    form.Button4->click();
     if (!WaitFor([&] { return form.DeviceCount() == 1 && !QApplication::activeModalWidget(); }, 60000))
         return 1;
     form.PageControl1->setCurrentIndex(TMainForm::LivePage);
