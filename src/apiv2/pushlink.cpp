@@ -44,8 +44,8 @@ void TPushLink::open(const QString &address, const TAccess &access)
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket->setProxy(QNetworkProxy::NoProxy);
     m_socket->setSslConfiguration(TlsConfiguration());
-    m_socket->setMaxAllowedIncomingFrameSize(quint64(MaxFrameBytes));
-    m_socket->setMaxAllowedIncomingMessageSize(quint64(MaxFrameBytes));
+    m_socket->setMaxAllowedIncomingFrameSize(quint64(HardLimitBytes));
+    m_socket->setMaxAllowedIncomingMessageSize(quint64(HardLimitBytes));
     QWebSocket *socket = m_socket;
     connect(socket, &QWebSocket::sslErrors, this, [this, socket](const QList<QSslError> &errors) {
         // The name is checked on connecting: Qt does not match the devices'
@@ -111,7 +111,7 @@ void TPushLink::onDisconnected()
     if (reason.isEmpty()) {
         if (m_socket->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData) {
             ++m_dropped;
-            m_lastNote = QStringLiteral("Te groot bericht van het apparaat (meer dan 1 MiB) genegeerd.");
+            m_lastNote = QStringLiteral("Veel te groot bericht van het apparaat: live verbinding verbroken.");
             emit noted(m_lastNote);
             reason = m_lastNote;
         } else {
@@ -139,7 +139,7 @@ void TPushLink::onText(const QString &text)
 {
     if (!m_socket)
         return;
-    if (text.size() > MaxFrameBytes) {
+    if (text.size() > MaxFrameBytes || text.toUtf8().size() > MaxFrameBytes) {
         note(QStringLiteral("Te groot bericht van het apparaat (meer dan 1 MiB) genegeerd."));
         return;
     }

@@ -21,7 +21,10 @@ class TPushLink : public QObject
     Q_OBJECT
 public:
     enum class State { Closed, Connecting, Authorising, Live };
+    // Messages above this are dropped (and noted); the link stays.
     static constexpr qint64 MaxFrameBytes = 1024 * 1024;
+    // Above this Qt ends the connection before the message is in memory.
+    static constexpr qint64 HardLimitBytes = 4 * MaxFrameBytes;
     // The device must have asked for and accepted the token by then.
     static constexpr int AuthoriseTimeoutMs = 5000;
 

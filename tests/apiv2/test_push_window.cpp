@@ -132,7 +132,7 @@ void TestPushWindow::badFrames_data()
 {
     QTest::addColumn<int>("fault");
     QTest::addColumn<bool>("reconnects");
-    QTest::newRow("2 MiB frame") << int(SimPushFault::Huge) << true;
+    QTest::newRow("2 MiB frame") << int(SimPushFault::Huge) << false;
     QTest::newRow("garbage frames") << int(SimPushFault::Garbage) << false;
 }
 

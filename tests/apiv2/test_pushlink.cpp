@@ -35,6 +35,7 @@ private slots:
     void refusedCertificate();
     void dropped_data();
     void dropped();
+    void hugeFrameIsDropped();
     void garbageFramesAreDropped();
     void oneConnectionAtATime();
     void backoff();
@@ -131,7 +132,6 @@ void TestPushLink::dropped_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("droppedFrames");
     QTest::newRow("killed") << u"kill"_s << u"Live verbinding verbroken."_s << 0;
-    QTest::newRow("2 MiB frame") << u"huge"_s << u"Te groot bericht van het apparaat (meer dan 1 MiB) genegeerd."_s << 1;
 }
 
 void TestPushLink::dropped()
@@ -146,8 +146,6 @@ void TestPushLink::dropped()
     QVERIFY(live.wait(5000));
     if (how == u"kill")
         m_device->killPushSessions();
-    else
-        m_device->setPushFault(SimPushFault::Huge);
     QVERIFY(dropped.wait(10000));
     QCOMPARE(dropped.first().first().toString(), reason);
     QCOMPARE(link.state(), TPushLink::State::Closed);
@@ -156,6 +154,25 @@ void TestPushLink::dropped()
     // And it opens again.
     link.open(Where(m_device), {kName, kToken});
     QVERIFY(live.wait(5000));
+}
+
+void TestPushLink::hugeFrameIsDropped()
+{
+    TPushLink link;
+    QSignalSpy live(&link, &TPushLink::live);
+    QSignalSpy measurements(&link, &TPushLink::measurement);
+    QSignalSpy noted(&link, &TPushLink::noted);
+    QSignalSpy dropped(&link, &TPushLink::dropped);
+    link.open(Where(m_device), {kName, kToken});
+    QVERIFY(live.wait(5000));
+    m_device->setPushFault(SimPushFault::Huge); // one 2 MiB frame
+    QVERIFY(noted.wait(10000));
+    QCOMPARE(noted.first().first().toString(), u"Te groot bericht van het apparaat (meer dan 1 MiB) genegeerd."_s);
+    measurements.clear();
+    QTRY_VERIFY(!measurements.isEmpty()); // the next ones come as before
+    QCOMPARE(link.state(), TPushLink::State::Live);
+    QCOMPARE(link.droppedFrames(), 1);
+    QVERIFY(dropped.isEmpty());
 }
 
 void TestPushLink::garbageFramesAreDropped()
