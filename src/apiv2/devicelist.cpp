@@ -1,5 +1,7 @@
 #include "apiv2/devicelist.h"
 
+#include "apiv2/deviceaccess.h"
+
 #include "store/datafolder.h"
 #include "store/devicefile.h"
 

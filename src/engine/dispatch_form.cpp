@@ -8,6 +8,7 @@
 #include "engine/mailbox.h"
 #include "engine/requests.h"
 #include "engine/worker.h"
+#include "store/device.h"
 #include "store/fieldof.h"
 
 void TMainForm::TimerDataAfhandelTimer()

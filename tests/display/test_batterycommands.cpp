@@ -1,6 +1,6 @@
 // Commands to second-API devices against the simulator on 127.0.0.85/86:80:
-// the battery group's mode after the user's confirmation (read back from the
-// meter), its failures, and identify. Run inside a private network
+// the battery group's mode after the user's confirmation (shown as the meter
+// answers), its failures, and identify. Run inside a private network
 // namespace (port 80 needs root there).
 #include <QComboBox>
 #include <QPushButton>
@@ -113,9 +113,8 @@ void TestBatteryCommands::modeAfterConfirmation()
     } else {
         QTRY_COMPARE(m_meter->requestCount("PUT", BatteriesPath), 1);
         QCOMPARE(m_meter->lastPutBody(BatteriesPath), body);
-        // The group is read back from the meter.
+        // The group as the meter answered.
         QTRY_COMPARE(b.groupLines[0]->text(), shown);
-        QCOMPARE(m_meter->requestCount("GET", BatteriesPath), 1);
     }
     QCOMPARE(b.groupLines[0]->text(), shown);
     QCOMPARE(answerer.Count(), 1);
