@@ -15,7 +15,8 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             libavahi-client-dev avahi-daemon avahi-utils dbus \
             librsvg2-bin desktop-file-utils appstream lintian dpkg-dev \
             xvfb xdotool imagemagick qt6-gtk-platformtheme \
-            qtkeychain-qt6-dev gnome-keyring
+            qtkeychain-qt6-dev gnome-keyring \
+            qt6-websockets-dev openssl
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -111,6 +111,8 @@ void TMainForm::Timer1Timer()
 {
     Timer1->SetEnabled(false);
     if (ActiveKind() >= 0 && GoRun) {
+        if (SecondApiPushTick())
+            return;
         const QString url = ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data");
         Timer1->SetEnabled(GetInfo(url, CallType::Data, 0));
     }

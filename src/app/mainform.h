@@ -43,6 +43,7 @@ class TThreadStringList;
 class TThreadInteger;
 namespace SecondApi {
 class TDeviceLinks;
+class TPushFeed;
 }
 namespace History {
 class Recorder;
@@ -282,6 +283,14 @@ public:
                              const QString &deviceText);
     // A removed device's certificate name and token go too.
     void ForgetSecondApiDevice(const TAdevice &device);
+    // The live push (made on first use).
+    SecondApi::TPushFeed &PushFeed();
+    // The poll timer's turn for a device on the second API: true when the
+    // push (live, or being made) takes it, false when it polls as usual.
+    bool SecondApiPushTick();
+    // The newest pushed measurement through the display path, when the
+    // engine is idle; false when there was none to show.
+    bool ShowPushedReading();
 
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
@@ -450,4 +459,5 @@ private:
     // A scan or relocation owns Memo1 meanwhile.
     bool m_searching = false;
     SecondApi::TDeviceLinks *m_secondApi = nullptr;
+    SecondApi::TPushFeed *m_pushFeed = nullptr;
 };

@@ -69,6 +69,7 @@ void TestPairing::init()
 {
     for (SimDevice *device : m_server.devices()) {
         device->revokeTokens();
+        device->closePairing();
         device->clearLog();
     }
 }

@@ -133,6 +133,7 @@ QString SimUsage()
                "  --tls-cert FILE --tls-key FILE  devices on port 443 speak TLS with this certificate\n"
                "                   and key (PEM), and want a token (the second API)\n"
                "Commands on stdin: fault ADDR MODE [MS], random ADDR PROBABILITY [SEED], data ADDR FILE,\n"
-               "  live ADDR on|off, stats ADDR, button ADDR, revoke ADDR, list, help, quit\n")
+               "  live ADDR on|off, stats ADDR, button ADDR, revoke ADDR, push ADDR none|refuse|huge|garbage|kill,\n"
+               "  list, help, quit\n")
         .arg(SimFixtures::ProductTypes().join(u' '), SimFixtures::ProductTypes(SimApi::V2).join(u' '));
 }

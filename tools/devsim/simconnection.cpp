@@ -30,6 +30,26 @@ SimConnection::SimConnection(QTcpSocket *socket, SimDevice *device)
 
 void SimConnection::onReadyRead()
 {
+    // The live push: the WebSocket takes the connection over before a byte
+    // of its request is read here.
+    static const QByteArray push("GET /api/ws");
+    if (!m_answered && !m_readAny && m_device->secure() && m_socket->bytesAvailable() >= push.size()
+        && m_socket->peek(push.size()) == push) {
+        m_answered = true;
+        if (m_device->pushFault() == SimPushFault::Refuse) {
+            m_socket->readAll();
+            send(SimResponse(503, "text/plain", SimReasonPhrase(503)));
+            return;
+        }
+        QTcpSocket *socket = m_socket;
+        socket->disconnect(this);
+        socket->setParent(nullptr);
+        m_socket = nullptr;
+        m_device->takeWebSocket(socket);
+        deleteLater();
+        return;
+    }
+    m_readAny = true;
     const QByteArray bytes = m_socket->readAll();
     if (m_answered)
         return; // one request per connection; the rest is ignored

@@ -29,6 +29,7 @@ private:
     SimDevice *m_device;
     SimRequestParser m_parser;
     bool m_answered = false;
+    bool m_readAny = false;
     bool m_endless = false;  // Huge without an end
     qint64 m_hugeLeft = 0;   // padding still to send
 };

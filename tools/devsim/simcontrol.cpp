@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "simserver.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace {
@@ -83,7 +84,7 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
 
     const QStringList known{QStringLiteral("fault"), QStringLiteral("random"), QStringLiteral("data"),
                             QStringLiteral("live"), QStringLiteral("stats"),
-                            QStringLiteral("button"), QStringLiteral("revoke")};
+                            QStringLiteral("button"), QStringLiteral("revoke"), QStringLiteral("push")};
     if (!known.contains(command))
         return Error(QStringLiteral("unknown command \"%1\"; try help").arg(command));
     if (words.size() < 2)
@@ -107,6 +108,22 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
         return Error(QStringLiteral("%1 needs a value").arg(command));
     const QString value = words.at(2);
 
+    if (command == u"push") {
+        if (!device->secure())
+            return Error(QStringLiteral("%1 does not speak TLS").arg(words.at(1)));
+        if (value == u"kill") {
+            device->killPushSessions();
+            return Ok();
+        }
+        static const QHash<QString, SimPushFault> faults{{QStringLiteral("none"), SimPushFault::None},
+                                                         {QStringLiteral("refuse"), SimPushFault::Refuse},
+                                                         {QStringLiteral("huge"), SimPushFault::Huge},
+                                                         {QStringLiteral("garbage"), SimPushFault::Garbage}};
+        if (!faults.contains(value))
+            return Error(QStringLiteral("push takes none, refuse, huge, garbage or kill"));
+        device->setPushFault(faults.value(value));
+        return Ok();
+    }
     if (command == u"fault") {
         SimFault fault = SimFault::None;
         if (!SimFaultFromName(value, &fault))

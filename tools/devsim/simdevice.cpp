@@ -8,6 +8,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace {
 
@@ -82,6 +84,12 @@ void SimDevice::addUser(const QString &name, const QString &token)
     m_pairing.addUser(name, token);
 }
 
+void SimDevice::closePairing()
+{
+    QMutexLocker lock(&m_mutex);
+    m_pairing.closeWindow();
+}
+
 void SimDevice::revokeTokens()
 {
     QMutexLocker lock(&m_mutex);
@@ -92,6 +100,85 @@ int SimDevice::userCount() const
 {
     QMutexLocker lock(&m_mutex);
     return m_pairing.userCount();
+}
+
+bool SimDevice::knowsToken(const QString &token) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pairing.knowsToken(token);
+}
+
+void SimDevice::setPushInterval(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pushIntervalMs = qMax(10, ms);
+}
+
+int SimDevice::pushIntervalMs() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pushIntervalMs;
+}
+
+void SimDevice::setPushFault(SimPushFault fault)
+{
+    QMutexLocker lock(&m_mutex);
+    m_pushFault = fault;
+}
+
+SimPushFault SimDevice::pushFault() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_pushFault;
+}
+
+void SimDevice::killPushSessions()
+{
+    runInOwnThread([this] {
+        for (SimPushSession *session : findChildren<SimPushSession *>(Qt::FindDirectChildrenOnly))
+            session->kill();
+    });
+}
+
+int SimDevice::pushSessionCount() const
+{
+    int count = 0;
+    const_cast<SimDevice *>(this)->runInOwnThread([this, &count] {
+        count = int(findChildren<SimPushSession *>(Qt::FindDirectChildrenOnly).size());
+    });
+    return count;
+}
+
+int SimDevice::authorisedPushSessions() const
+{
+    int count = 0;
+    const_cast<SimDevice *>(this)->runInOwnThread([this, &count] {
+        for (const SimPushSession *session : findChildren<SimPushSession *>(Qt::FindDirectChildrenOnly))
+            count += session->authorised() ? 1 : 0;
+    });
+    return count;
+}
+
+QByteArray SimDevice::pushTopic(const QString &topic)
+{
+    QMutexLocker lock(&m_mutex);
+    const QByteArray path = topic == u"measurement" ? QByteArrayLiteral("/api/measurement")
+                            : topic == u"system"    ? QByteArrayLiteral("/api/system")
+                                                    : QByteArrayLiteral("/api");
+    const SimReply reply = m_model.handle("GET", path, QByteArray(), QDateTime::currentDateTime());
+    return reply.status == 200 ? reply.body : QByteArray();
+}
+
+void SimDevice::takeWebSocket(QTcpSocket *socket)
+{
+    if (!m_wsServer) {
+        m_wsServer = new QWebSocketServer(QStringLiteral("wwsim"), QWebSocketServer::NonSecureMode, this);
+        connect(m_wsServer, &QWebSocketServer::newConnection, this, [this] {
+            while (m_wsServer->hasPendingConnections())
+                new SimPushSession(m_wsServer->nextPendingConnection(), this);
+        });
+    }
+    m_wsServer->handleConnection(socket);
 }
 
 void SimDevice::setFault(SimFault fault)
@@ -265,10 +352,16 @@ bool SimDevice::open(QString *error)
     } else {
         m_server = new QTcpServer(this);
     }
-    connect(m_server, &QTcpServer::newConnection, this, [this] {
+    const auto take = [this] {
         while (m_server->hasPendingConnections())
             new SimConnection(m_server->nextPendingConnection(), this);
-    });
+    };
+    // A TLS connection is pending only once its handshake is done, which
+    // newConnection does not wait for.
+    if (qobject_cast<QSslServer *>(m_server))
+        connect(m_server, &QTcpServer::pendingConnectionAvailable, this, take);
+    else
+        connect(m_server, &QTcpServer::newConnection, this, take);
     const quint16 wanted = port();
     if (!m_server->listen(m_address, wanted)) {
         if (error) {
@@ -288,6 +381,9 @@ bool SimDevice::open(QString *error)
 
 void SimDevice::close()
 {
+    qDeleteAll(findChildren<SimPushSession *>(Qt::FindDirectChildrenOnly));
+    delete m_wsServer;
+    m_wsServer = nullptr;
     delete m_server;
     m_server = nullptr;
     qDeleteAll(findChildren<SimConnection *>(Qt::FindDirectChildrenOnly));

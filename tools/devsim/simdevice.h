@@ -9,6 +9,7 @@
 #include "httprequest.h"
 #include "simfault.h"
 #include "simpairing.h"
+#include "simpush.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -21,6 +22,8 @@
 #include <QString>
 
 class QTcpServer;
+class QTcpSocket;
+class QWebSocketServer;
 
 struct SimLogEntry
 {
@@ -69,7 +72,29 @@ public:
     void addUser(const QString &name, const QString &token);
     // Withdraws every token: the next requests answer 401.
     void revokeTokens();
+    // Closes the button's window before its 30 s are up.
+    void closePairing();
     int userCount() const;
+    bool knowsToken(const QString &token) const;
+
+    // Live push (/api/ws on a device with TLS): how often subscribed
+    // measurements go out, a fault of its own, and the open sessions.
+    static constexpr int DefaultPushIntervalMs = 1000;
+    void setPushInterval(int ms);
+    int pushIntervalMs() const;
+    void setPushFault(SimPushFault fault);
+    SimPushFault pushFault() const;
+    // Ends every push connection at once (no closing handshake).
+    void killPushSessions();
+    // Push connections open, and those that gave a valid token.
+    int pushSessionCount() const;
+    int authorisedPushSessions() const;
+    // The body a topic pushes: what GET /api/measurement, /api/system or
+    // /api answers.
+    QByteArray pushTopic(const QString &topic);
+    // Called by a connection whose request asks for /api/ws: the WebSocket
+    // takes the socket over (in the device's thread).
+    void takeWebSocket(QTcpSocket *socket);
 
     void setFault(SimFault fault);
     SimFault fault() const;
@@ -138,4 +163,7 @@ private:
     QSslConfiguration m_tls; // null: plain HTTP
     bool m_secure = false;
     SimPairing m_pairing;
+    int m_pushIntervalMs = DefaultPushIntervalMs;
+    SimPushFault m_pushFault = SimPushFault::None;
+    QWebSocketServer *m_wsServer = nullptr; // only touched in the device's thread
 };

@@ -38,6 +38,8 @@ public:
     void addUser(const QString &name, const QString &token);
     // Withdraws every token (the user removed them in the maker's app).
     void revokeAll() { m_tokens.clear(); }
+    // Closes the button's window.
+    void closeWindow() { m_windowEnd = QDateTime(); }
     int userCount() const { return int(m_tokens.size()); }
 
     // "local/" followed by 1..40 characters of a-z A-Z 0-9 - _ \ / # and blank.
