@@ -9,6 +9,7 @@
 #include "app/cursor.h"
 #include "app/mainform.h"
 #include "app/messages.h"
+#include "devices/devicefinder.h"
 #include "devices/deviceitems.h"
 #include "engine/httpclient.h"
 #include "engine/mailbox.h"

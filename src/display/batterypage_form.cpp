@@ -58,6 +58,13 @@ void TMainForm::ArrangeExtraPanels(int kind, const QString &apiVersion)
     }
     // The second API reports versions "2.x.y"; the first says "v1".
     b.secondApi = apiVersion.startsWith(u'2') || IsSecondApiDevice(ActiveDevice());
+    // The second API lists the product's name first, not second as the
+    // first API does: the name line takes it by its key.
+    if (b.secondApi) {
+        const QString name = FieldValue(QStringLiteral("product_name"));
+        if (!name.isEmpty())
+            Label1->setText(name);
+    }
     b.groupAsked = ControlsBatteries(kind) && b.secondApi;
     b.groupDue = false;
     b.groupShown = false;
