@@ -86,11 +86,11 @@ void TestBatteryCommands::modeAfterConfirmation_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("to full, yes") << u"Volladen"_s << QMessageBox::Yes << QByteArray(R"({"mode":"to_full"})")
-                                  << u"Volladen, 2 batterijen"_s;
+                                  << u"Volladen"_s;
     QTest::newRow("standby, yes") << u"Stand-by"_s << QMessageBox::Yes << QByteArray(R"({"mode":"standby"})")
-                                  << u"Stand-by, 2 batterijen"_s;
+                                  << u"Stand-by"_s;
     QTest::newRow("to full, no") << u"Volladen"_s << QMessageBox::No << QByteArray()
-                                 << u"Nul op de meter, 2 batterijen"_s;
+                                 << u"Nul op de meter"_s;
 }
 
 void TestBatteryCommands::modeAfterConfirmation()
@@ -142,7 +142,7 @@ void TestBatteryCommands::failedMode()
     QTRY_COMPARE(answerer.Count(), boxes);
     QCOMPARE(answerer.Texts().last(), u"Batterij opdracht mislukt!"_s);
     QCOMPARE(m_meter->batteries().mode, QByteArray("zero"));
-    QCOMPARE(b.groupLines[0]->text(), u"Nul op de meter, 2 batterijen"_s);
+    QCOMPARE(b.groupLines[0]->text(), u"Nul op de meter"_s);
     QVERIFY(f->form().ActieOK);
 }
 
