@@ -152,7 +152,7 @@ int TPairingSession::secondsLeft() const
 
 void TPairingSession::ask()
 {
-    if (!m_running || m_request)
+    if (!m_running || (m_request && !m_request->isFinished()))
         return;
     ++m_attempts;
     const QString url = m_url;

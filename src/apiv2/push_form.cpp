@@ -97,6 +97,7 @@ bool TMainForm::ShowPushedReading()
     ResultMailbox->SetTag(ResultCode::RawReply + CallType::Data);
     m_pushFeed->pending.clear();
     m_pushFeed->shown.restart();
+    ++m_pushFeed->shownCount;
     Timer1->SetEnabled(false);
     ScheduleResult(0);
     return true;

@@ -44,6 +44,7 @@ public:
     QString serial;     // the device the link is for
     QByteArray pending; // the newest measurement not yet shown
     QElapsedTimer shown; // since the last shown reading
+    int shownCount = 0;  // readings shown from the push
 };
 
 } // namespace SecondApi

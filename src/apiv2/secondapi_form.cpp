@@ -20,7 +20,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSysInfo>
+#include "platform/platform.h"
 
 #include <memory>
 
@@ -245,7 +245,7 @@ QString TMainForm::RunPairingDialog(const QString &ip, const QString &peerName, 
 {
     SecondApi::TPairingDialog dialog(QStringLiteral("https://") + ip + QStringLiteral("/api/user"),
                                      {peerName, QString()},
-                                     SecondApi::PairingUserName(QSysInfo::machineHostName()), productType,
+                                     SecondApi::PairingUserName(Platform().ComputerName()), productType,
                                      deviceText, this);
     dialog.session()->setDurationMs(PairingDurationMs);
     dialog.session()->setIntervalMs(PairingIntervalMs);

@@ -99,8 +99,11 @@ void TMainForm::TimerDataAfhandelTimer()
                     const QString ip = PendingAddIp;
                     const THttpResult probe = ProbeSecondApi(ip);
                     if (probe.ok || probe.certificateRefused) {
+                        // The first API's failure is no news then.
                         QMetaObject::invokeMethod(
                             this, [this, ip, probe] { PairSecondApiDevice(ip, probe); }, Qt::QueuedConnection);
+                        ClearResult();
+                        break;
                     } else {
                         Notify(QStringLiteral("IP adres is geen HomeWizard apparaat, of API niet actief!"), 0);
                     }

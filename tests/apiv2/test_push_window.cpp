@@ -1,0 +1,158 @@
+// The live page of a device on the second API fed by its push: readings
+// arrive without polling, no more often than the poll interval, polling
+// takes over while the socket is down and the socket comes back; frames
+// that are too big or not JSON do no harm. Without a keyring the token
+// lives in memory, and the user is told so once.
+#include "secondapiwindow.h"
+
+#include "../devices/devicewindow.h"
+
+#include "apiv2/pushfeed.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace SecondApiTest;
+using DeviceTest::TTitleAnswerer;
+
+namespace {
+
+int Measurements(const SimDevice *device)
+{
+    return device->requestCount("GET", "/api/measurement");
+}
+
+} // namespace
+
+class TestPushWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void pushDrivesTheDisplay();
+    void noFasterThanTheInterval();
+    void pollingWhileTheSocketIsDown();
+    void badFrames_data();
+    void badFrames();
+
+private:
+    // A window with the device paired and the live page shown, fed by push.
+    TMainForm &livePaired(int intervalMs);
+    std::unique_ptr<TSecondApiWindow> w;
+    std::unique_ptr<TTitleAnswerer> answerer;
+};
+
+void TestPushWindow::init()
+{
+    w = std::make_unique<TSecondApiWindow>();
+    const QString error = w->setUp();
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    w->device()->setPushInterval(100);
+}
+
+void TestPushWindow::cleanup()
+{
+    answerer.reset();
+    w.reset();
+}
+
+TMainForm &TestPushWindow::livePaired(int intervalMs)
+{
+    TMainForm &f = w->start(intervalMs);
+    answerer = std::make_unique<TTitleAnswerer>();
+    TPairingDriver user(w->device(), TPairingDriver::Action::Press, 1);
+    w->addByAddress(w->address());
+    if (!QTest::qWaitFor([&] { return answerer->Texts().contains(u"Apparaat gekoppeld"_s) && w->idle(); }, 20000))
+        qFatal("not paired");
+    f.PageControl1->setCurrentIndex(TMainForm::LivePage);
+    f.PowerShow();
+    if (!QTest::qWaitFor([&] { return w->device()->authorisedPushSessions() == 1; }, 10000))
+        qFatal("no push");
+    return f;
+}
+
+void TestPushWindow::pushDrivesTheDisplay()
+{
+    TMainForm &f = livePaired(300);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"543"_s), 5000);
+    // The next readings come by push alone.
+    const int polled = Measurements(w->device());
+    QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), qPrintable(f.Label2->text()), 5000);
+    QCOMPARE(Measurements(w->device()), polled);
+    QCOMPARE(w->device()->pushSessionCount(), 1);
+    // No keyring in this test: the user heard once that the token lasts
+    // this run only.
+    const QStringList told = answerer->Texts().filter(u"Geen sleutelbos gevonden"_s);
+    QCOMPARE(told.size(), 1);
+}
+
+void TestPushWindow::noFasterThanTheInterval()
+{
+    w->device()->setPushInterval(20);
+    TMainForm &f = livePaired(500);
+    SecondApi::TPushFeed &feed = f.PushFeed();
+    QTRY_VERIFY(feed.shownCount >= 1);
+    const int before = feed.shownCount;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::qWait(2000);
+    const int shown = feed.shownCount - before;
+    // About a hundred pushes; one reading shown per interval.
+    QVERIFY2(shown >= 2 && shown <= int(clock.elapsed() / 500) + 1, qPrintable(QString::number(shown)));
+}
+
+void TestPushWindow::pollingWhileTheSocketIsDown()
+{
+    TMainForm &f = livePaired(300);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"543"_s), 5000);
+    const int polled = Measurements(w->device());
+    w->device()->setPushFault(SimPushFault::Refuse);
+    w->device()->killPushSessions();
+    // Polling takes over while the socket is refused ...
+    QTRY_VERIFY_WITH_TIMEOUT(Measurements(w->device()) >= polled + 3, 10000);
+    QCOMPARE(w->device()->pushSessionCount(), 0);
+    QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), qPrintable(f.Label2->text()), 5000);
+    // ... and the socket comes back once it is allowed again.
+    w->device()->setPushFault(SimPushFault::None);
+    QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
+    const int after = Measurements(w->device());
+    QTest::qWait(1000);
+    QVERIFY(Measurements(w->device()) <= after + 1); // a poll under way may still land
+    QCOMPARE(w->device()->pushSessionCount(), 1);
+}
+
+void TestPushWindow::badFrames_data()
+{
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("reconnects");
+    QTest::newRow("2 MiB frame") << int(SimPushFault::Huge) << true;
+    QTest::newRow("garbage frames") << int(SimPushFault::Garbage) << false;
+}
+
+void TestPushWindow::badFrames()
+{
+    QFETCH(int, fault);
+    QFETCH(bool, reconnects);
+    TMainForm &f = livePaired(300);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"543"_s), 5000);
+    SecondApi::TPushFeed &feed = f.PushFeed();
+    QSignalSpy dropped(feed.link, &SecondApi::TPushLink::dropped);
+    QSignalSpy noted(feed.link, &SecondApi::TPushLink::noted);
+    w->device()->setPushFault(SimPushFault(fault));
+    QTRY_VERIFY_WITH_TIMEOUT(!noted.isEmpty(), 10000);
+    QCOMPARE(!dropped.isEmpty(), reconnects);
+    w->device()->setPushFault(SimPushFault::None);
+    QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
+}
+
+QTEST_MAIN(TestPushWindow)
+#include "test_push_window.moc"
