@@ -114,16 +114,17 @@ QList<QString> BatteryGroupLines(const BatteryGroup &group)
 {
     if (!group.valid)
         return {QStringLiteral("-"), QString(), QString()};
-    QString mode = group.mode == BatteryMode::Unknown ? group.modeName : BatteryModeText(group.mode);
-    if (group.count == 1)
-        mode += QStringLiteral(", 1 batterij");
-    else if (group.count >= 0)
-        mode += QStringLiteral(", %1 batterijen").arg(group.count);
+    const QString mode = group.mode == BatteryMode::Unknown ? group.modeName : BatteryModeText(group.mode);
     QString power;
+    if (group.count == 1)
+        power = QStringLiteral("1 batterij");
+    else if (group.count >= 0)
+        power = QStringLiteral("%1 batterijen").arg(group.count);
     if (group.hasPower)
-        power = QStringLiteral("Vermogen ") + Watts(group.powerW);
+        power += (power.isEmpty() ? QString() : QStringLiteral(": ")) + Watts(group.powerW);
     if (group.hasTarget)
-        power += (power.isEmpty() ? QStringLiteral("Doel ") : QStringLiteral(", doel ")) + Watts(group.targetPowerW);
+        power += (power.isEmpty() ? QStringLiteral("doel ") : QStringLiteral(" (doel ")) + Watts(group.targetPowerW)
+                 + (power.isEmpty() ? QString() : QStringLiteral(")"));
     return {mode, power, BatteryPermissionsText(group)};
 }
 

@@ -44,8 +44,8 @@ QByteArray BatteryModeBody(BatteryMode mode);
 // when the device reports no permissions.
 QString BatteryPermissionsText(const BatteryGroup &group);
 
-// The group in three short lines for the live page: the mode with the
-// number of batteries, the power with its target, the permissions.
+// The group in three short lines for the live page: the mode; the number
+// of batteries with their power and its target; the permissions.
 QList<QString> BatteryGroupLines(const BatteryGroup &group);
 
 } // namespace ApiV2

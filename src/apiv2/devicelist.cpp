@@ -1,7 +1,6 @@
 #include "apiv2/devicelist.h"
 
 #include "apiv2/deviceaccess.h"
-
 #include "store/datafolder.h"
 #include "store/devicefile.h"
 

@@ -105,8 +105,9 @@ public:
     bool GetInfo(const QString &url, int mode, quint32 misc);
     // A PUT to the device, synchronous for the caller while the window goes
     // on; false when it failed (failed is called first, before any box).
+    // answer, when given, receives the body of a successful reply.
     bool Putstate(const QString &url, const QString &data, bool report,
-                  const std::function<void()> &failed = {});
+                  const std::function<void()> &failed = {}, QByteArray *answer = nullptr);
     bool WaitUntilIdle();
     void CancelRequest();
     void SetActivity(bool active);

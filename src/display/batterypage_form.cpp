@@ -57,7 +57,14 @@ void TMainForm::ArrangeExtraPanels(int kind, const QString &apiVersion)
         b.bar->setValue(0);
     }
     // The second API reports versions "2.x.y"; the first says "v1".
-    b.secondApi = apiVersion.startsWith(u'2');
+    b.secondApi = apiVersion.startsWith(u'2') || IsSecondApiDevice(ActiveDevice());
+    // The second API lists the product's name first, not second as the
+    // first API does: the name line takes it by its key.
+    if (b.secondApi) {
+        const QString name = FieldValue(QStringLiteral("product_name"));
+        if (!name.isEmpty())
+            Label1->setText(name);
+    }
     b.groupAsked = ControlsBatteries(kind) && b.secondApi;
     b.groupDue = false;
     b.groupShown = false;
@@ -154,9 +161,10 @@ void TMainForm::BatteryModeButtonClick()
         return;
     Timer1->SetEnabled(false);
     ActieOK = false;
-    if (Putstate(BatteriesUrl(), QString::fromLatin1(ApiV2::BatteryModeBody(mode)), false)) {
-        Pause(200);
-        GetInfo(BatteriesUrl(), CallType::Batteries, 0); // read the group back
+    QByteArray answer;
+    if (Putstate(BatteriesUrl(), QString::fromLatin1(ApiV2::BatteryModeBody(mode)), false, {}, &answer)) {
+        // The meter answers with the whole group as it now stands.
+        ShowBatteryGroup(answer);
     } else {
         Notify(QStringLiteral("Batterij opdracht mislukt!"), 0);
     }

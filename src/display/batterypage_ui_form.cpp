@@ -53,18 +53,20 @@ void TMainForm::BuildBatteryPanels()
     b.box->hide();
 
     b.group = Group(p, QStringLiteral("BatteryGroupBox"), QStringLiteral("Batterijen"), 334, 276, GroupW, GroupH);
+    // The mode beside the choice of a new one; the batteries' power and the
+    // permissions on a line each.
     for (size_t i = 0; i < b.groupLines.size(); ++i) {
         b.groupLines[i] = Label(b.group, QStringLiteral("BatteryGroupLine%1").arg(i + 1), QString(), 12,
-                                16 + int(i) * 18, i == 0 ? 150 : 260, 18);
+                                16 + int(i) * 18, i == 0 ? 124 : 258, 18);
     }
     b.groupLines[0]->setFont(UiFont(12, true));
     b.mode = new QComboBox(b.group);
     b.mode->setObjectName(QStringLiteral("BatteryModeCombo"));
-    b.mode->setGeometry(164, 14, 76, 20);
+    b.mode->setGeometry(138, 14, 104, 20);
     b.mode->setToolTip(QStringLiteral("Nieuwe modus van de batterijen"));
     for (const ApiV2::BatteryMode mode : ApiV2::ChoosableBatteryModes())
         b.mode->addItem(ApiV2::BatteryModeText(mode), int(mode));
-    b.apply = Button(b.group, QStringLiteral("BatteryModeButton"), QStringLiteral("Zet"), 244, 14, 28, 20);
+    b.apply = Button(b.group, QStringLiteral("BatteryModeButton"), QStringLiteral("Zet"), 244, 14, 30, 20);
     b.apply->setToolTip(QStringLiteral("Zet de batterijen in de gekozen modus"));
     connect(b.apply, &QPushButton::clicked, this, &TMainForm::BatteryModeButtonClick);
     b.group->hide();

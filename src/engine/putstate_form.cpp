@@ -28,7 +28,7 @@ struct TPutWait
 } // namespace
 
 bool TMainForm::Putstate(const QString &url, const QString &data, bool report,
-                         const std::function<void()> &failed)
+                         const std::function<void()> &failed, QByteArray *answer)
 {
     const auto fail = [&failed] {
         if (failed)
@@ -90,6 +90,8 @@ bool TMainForm::Putstate(const QString &url, const QString &data, bool report,
     // The second API confirms some commands with 204 and no body.
     if (reply.status < 200 || reply.status > 299)
         return fail();
+    if (answer)
+        *answer = reply.body;
     if (report) {
         AppendMemoLines(Memo1, {QString(), reply.statusText, QString(),
                                 CleanJsonText(QString::fromLocal8Bit(reply.body))});

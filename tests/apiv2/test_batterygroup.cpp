@@ -31,7 +31,7 @@ void TestBatteryGroup::recordedReplies_data()
     QTest::addColumn<BatteryMode>("mode");
     QTest::addColumn<QStringList>("lines");
 
-    const QStringList current{u"Nul op de meter, 2 batterijen"_s, u"Vermogen -404 W, doel -400 W"_s,
+    const QStringList current{u"Nul op de meter"_s, u"2 batterijen: -404 W (doel -400 W)"_s,
                               u"Laden en ontladen toegestaan"_s};
     QTest::newRow("P1 meter") << u"HWE-P1"_s << u"batteries.json"_s << BatteryMode::Zero << current;
     QTest::newRow("kWh meter 1 phase") << u"HWE-KWH1"_s << u"batteries.json"_s << BatteryMode::Zero << current;
@@ -39,10 +39,10 @@ void TestBatteryGroup::recordedReplies_data()
     // Older firmware tells neither permissions nor the count.
     QTest::newRow("firmware 2.1")
         << u"HWE-P1"_s << u"batteries_2_1_0.json"_s << BatteryMode::Zero
-        << QStringList{u"Nul op de meter"_s, u"Vermogen -404 W, doel -400 W"_s, QString()};
+        << QStringList{u"Nul op de meter"_s, u"-404 W (doel -400 W)"_s, QString()};
     QTest::newRow("firmware 2.3 predicts")
         << u"HWE-P1"_s << u"batteries_2_3_0.json"_s << BatteryMode::Predictive
-        << QStringList{u"Voorspellend, 2 batterijen"_s, u"Vermogen -404 W, doel -400 W"_s,
+        << QStringList{u"Voorspellend"_s, u"2 batterijen: -404 W (doel -400 W)"_s,
                        u"Laden en ontladen toegestaan"_s};
 }
 
@@ -100,9 +100,13 @@ void TestBatteryGroup::notAGroup()
 // chooses among zero, to full and standby only.
 void TestBatteryGroup::modes()
 {
-    const ApiV2::BatteryGroup future = ApiV2::ParseBatteryGroup(R"({"mode":"night_charge","battery_count":1})");
+    const ApiV2::BatteryGroup future =
+        ApiV2::ParseBatteryGroup(R"({"mode":"night_charge","battery_count":1,"target_power_w":5})");
     QCOMPARE(future.mode, BatteryMode::Unknown);
-    QCOMPARE(ApiV2::BatteryGroupLines(future).value(0), u"night_charge, 1 batterij"_s);
+    QCOMPARE(QStringList(ApiV2::BatteryGroupLines(future)),
+             (QStringList{u"night_charge"_s, u"1 batterij (doel 5 W)"_s, QString()}));
+    QCOMPARE(ApiV2::BatteryGroupLines(ApiV2::ParseBatteryGroup(R"({"mode":"zero","target_power_w":0})")).value(1),
+             u"doel 0 W"_s);
     QCOMPARE(ApiV2::ChoosableBatteryModes(),
              (QList<BatteryMode>{BatteryMode::Zero, BatteryMode::ToFull, BatteryMode::Standby}));
     QCOMPARE(ApiV2::BatteryModeBody(BatteryMode::ToFull), QByteArray(R"({"mode":"to_full"})"));

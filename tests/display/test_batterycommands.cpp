@@ -1,6 +1,6 @@
 // Commands to second-API devices against the simulator on 127.0.0.85/86:80:
-// the battery group's mode after the user's confirmation (read back from the
-// meter), its failures, and identify. Run inside a private network
+// the battery group's mode after the user's confirmation (shown as the meter
+// answers), its failures, and identify. Run inside a private network
 // namespace (port 80 needs root there).
 #include <QComboBox>
 #include <QPushButton>
@@ -86,11 +86,11 @@ void TestBatteryCommands::modeAfterConfirmation_data()
     QTest::addColumn<QString>("shown");
 
     QTest::newRow("to full, yes") << u"Volladen"_s << QMessageBox::Yes << QByteArray(R"({"mode":"to_full"})")
-                                  << u"Volladen, 2 batterijen"_s;
+                                  << u"Volladen"_s;
     QTest::newRow("standby, yes") << u"Stand-by"_s << QMessageBox::Yes << QByteArray(R"({"mode":"standby"})")
-                                  << u"Stand-by, 2 batterijen"_s;
+                                  << u"Stand-by"_s;
     QTest::newRow("to full, no") << u"Volladen"_s << QMessageBox::No << QByteArray()
-                                 << u"Nul op de meter, 2 batterijen"_s;
+                                 << u"Nul op de meter"_s;
 }
 
 void TestBatteryCommands::modeAfterConfirmation()
@@ -113,9 +113,8 @@ void TestBatteryCommands::modeAfterConfirmation()
     } else {
         QTRY_COMPARE(m_meter->requestCount("PUT", BatteriesPath), 1);
         QCOMPARE(m_meter->lastPutBody(BatteriesPath), body);
-        // The group is read back from the meter.
+        // The group as the meter answered.
         QTRY_COMPARE(b.groupLines[0]->text(), shown);
-        QCOMPARE(m_meter->requestCount("GET", BatteriesPath), 1);
     }
     QCOMPARE(b.groupLines[0]->text(), shown);
     QCOMPARE(answerer.Count(), 1);
@@ -143,7 +142,7 @@ void TestBatteryCommands::failedMode()
     QTRY_COMPARE(answerer.Count(), boxes);
     QCOMPARE(answerer.Texts().last(), u"Batterij opdracht mislukt!"_s);
     QCOMPARE(m_meter->batteries().mode, QByteArray("zero"));
-    QCOMPARE(b.groupLines[0]->text(), u"Nul op de meter, 2 batterijen"_s);
+    QCOMPARE(b.groupLines[0]->text(), u"Nul op de meter"_s);
     QVERIFY(f->form().ActieOK);
 }
 

@@ -210,12 +210,12 @@ void TestSecondApiDisplay::batteryGroup_data()
     using namespace OptionBits;
     QTest::newRow("P1 meter without gas: the gas group's place")
         << u"HWE-P1"_s << (ImportOnTop | P1Tariff2 | P1Phase1) << u"batteries.json"_s << QPoint(334, 276)
-        << u"Nul op de meter, 2 batterijen"_s;
+        << u"Nul op de meter"_s;
     QTest::newRow("P1 meter with gas: the second tariff's place")
         << u"HWE-P1"_s << (ImportOnTop | P1Phase1 | P1Gas) << u"batteries_2_3_0.json"_s << QPoint(8, 228)
-        << u"Voorspellend, 2 batterijen"_s;
+        << u"Voorspellend"_s;
     QTest::newRow("kWh meter") << u"HWE-KWH3"_s << 0u << u"batteries.json"_s << QPoint(334, 276)
-                               << u"Nul op de meter, 2 batterijen"_s;
+                               << u"Nul op de meter"_s;
 }
 
 void TestSecondApiDisplay::batteryGroup()
@@ -234,7 +234,7 @@ void TestSecondApiDisplay::batteryGroup()
     QVERIFY(Shown(b.group));
     QCOMPARE(b.group->pos(), place);
     QCOMPARE(b.groupLines[0]->text(), first);
-    QCOMPARE(b.groupLines[1]->text(), u"Vermogen -404 W, doel -400 W"_s);
+    QCOMPARE(b.groupLines[1]->text(), u"2 batterijen: -404 W (doel -400 W)"_s);
     QCOMPARE(b.groupLines[2]->text(), u"Laden en ontladen toegestaan"_s);
     QCOMPARE(b.mode->count(), 3);
 
