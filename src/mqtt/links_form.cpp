@@ -81,7 +81,7 @@ void TMainForm::PublishReading(const TAdevice &device, const History::Sample &sa
     info.productType = device.PType;
     info.productName = device.PName;
     info.firmware = DeviceFirmware.value(sample.device);
-    info.name = (device.PName + QLatin1Char(' ') + device.MAC_Net()).trimmed();
+    info.name = QString(device.PName + QLatin1Char(' ') + device.MAC_Net()).trimmed();
     bool ok = false;
     const double soc = FieldValue(QStringLiteral("state_of_charge_pct")).toDouble(&ok);
     MqttPublisher->publish(info, sample, ok ? soc : History::Missing);
