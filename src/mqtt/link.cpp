@@ -16,8 +16,9 @@
 namespace Mqtt {
 
 namespace {
-// How long one round of the network loop may wait for traffic.
-constexpr int LoopMs = 200;
+// How long one round of the network loop may wait for traffic (a message
+// to send wakes it at once, and so does the end of the link).
+constexpr int LoopMs = 1000;
 // How long a closing link waits for its thread before leaving it to finish.
 constexpr int StopWaitMs = 2000;
 } // namespace
@@ -154,6 +155,9 @@ Link::~Link()
     m_shared->owner = nullptr;
     m_shared->stop = true;
     m_shared->wake.notify_all();
+    // Queued after what is still to be sent; it also wakes the network loop.
+    if (m_shared->client && m_connected)
+        mosquitto_disconnect(m_shared->client.get());
     if (m_shared->client)
         m_shared->wake.wait_for(lock, std::chrono::milliseconds(StopWaitMs),
                                 [this] { return m_shared->finished; });
