@@ -18,8 +18,9 @@ namespace Mqtt {
 
 namespace {
 // How long one round of the network loop may wait for traffic (a message
-// to send wakes it at once).
-constexpr int LoopMs = 250;
+// to send wakes it at once, so this only bounds how late it sees the end of
+// a link that has nothing left to send).
+constexpr int LoopMs = 1000;
 // How long a closing link waits for its thread before leaving it to finish.
 constexpr int StopWaitMs = 2000;
 // One round of waiting for the last acknowledgements.
