@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -45,11 +46,20 @@ namespace SecondApi {
 class TDeviceLinks;
 class TPushFeed;
 }
+class TLinksDialog;
 namespace History {
 class Recorder;
 class THistoryView;
 class TChartWindow;
+struct Sample;
 } // namespace History
+namespace Mqtt {
+class Publisher;
+struct Settings;
+} // namespace Mqtt
+namespace Secrets {
+class Keyring;
+}
 
 // The poll timer's Tag: the poll state. Besides the two marks it counts the
 // data replies, and the WiFi line and the gas group are refreshed once the
@@ -248,7 +258,8 @@ public:
 
     // ---- history/ : recording every shown reply, the page "Geschiedenis" ---
     void HistoryShow();
-    // Queues the data reply in the mailbox for the writer thread.
+    // Queues the data reply in the mailbox for the writer thread, and hands
+    // it to the MQTT publisher.
     void RecordReply(const TAdevice &device);
     void OpenChartWindow();
     void UpdateHistoryDevices();
@@ -291,6 +302,20 @@ public:
     // The newest pushed measurement through the display path, when the
     // engine is idle; false when there was none to show.
     bool ShowPushedReading();
+    // ---- mqtt/ : links to other systems, the dialog "Koppelingen" ----------
+    // (Re)starts the publisher from the links file and the keyring.
+    void StartLinks();
+    // Every device's availability goes "offline"; the connections end.
+    void StopLinks();
+    void ShowLinksStatus(const QString &text);
+    void PublishReading(const TAdevice &device, const History::Sample &sample);
+    // The user removed the device: its entries leave the broker.
+    void UnpublishDevice(const TAdevice &device);
+    void OpenLinksDialog();
+    // The dialog's OK: the settings to the links file, a typed password to
+    // the keyring, then the publisher restarted.
+    void ApplyLinks(const Mqtt::Settings &settings, const QString &typedPassword);
+    Secrets::Keyring *SecretStore();
 
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
@@ -347,6 +372,12 @@ public:
     History::THistoryView *HistoryView = nullptr;
     History::TChartWindow *ChartWindow = nullptr;
     History::Recorder *HistoryRecorder = nullptr;
+    Mqtt::Publisher *MqttPublisher = nullptr;
+    Secrets::Keyring *Keyring = nullptr;
+    QPointer<TLinksDialog> LinksDialog;
+    // The firmware each device reported in its basic information, by its
+    // history key.
+    QHash<QString, QString> DeviceFirmware;
     TTimer *Timer1 = nullptr;
     TTimer *IndicatieTimer = nullptr;
     TTimer *TimerDataAfhandel = nullptr;
@@ -415,9 +446,14 @@ public:
     QSlider *TrackBar2 = nullptr;
     QLabel *LinkLabel1 = nullptr;
     QCheckBox *CheckBoxAutostart = nullptr;
+    QPushButton *ButtonLinks = nullptr; // opens "Koppelingen"
+    QLabel *LinksStatus = nullptr;      // the MQTT publisher's status line
 
     // Every label of the live page that carries the copy menu.
     QList<TLabel *> ValueLabels;
+
+signals:
+    void LinksStatusChanged(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *e) override;

@@ -102,7 +102,14 @@ void TMainForm::OpenChartWindow()
 
 void TMainForm::RecordReply(const TAdevice &device)
 {
-    if (!RecordingWanted() || m_closed)
+    if (m_closed)
+        return;
+    const auto lookup = [this](const QString &key) { return FieldValue(key); };
+    const History::Sample sample = History::SampleFromReply(
+        lookup, History::DeviceKey(device.MAC, device.IP), device.PType,
+        QDateTime::currentMSecsSinceEpoch());
+    PublishReading(device, sample);
+    if (!RecordingWanted())
         return;
     if (!HistoryRecorder) {
         History::Recorder::Options options;
@@ -111,11 +118,7 @@ void TMainForm::RecordReply(const TAdevice &device)
         connect(HistoryRecorder, &History::Recorder::Problem, this,
                 [this](const QString &text) { Notify(text, 0); }, Qt::QueuedConnection);
     }
-    const auto lookup = [this](const QString &key) { return FieldValue(key); };
-    HistoryRecorder->Record(History::SampleFromReply(lookup,
-                                                     History::DeviceKey(device.MAC, device.IP),
-                                                     device.PType,
-                                                     QDateTime::currentMSecsSinceEpoch()));
+    HistoryRecorder->Record(sample);
 }
 
 void TMainForm::StopRecording()
