@@ -14,7 +14,8 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             iproute2 util-linux \
             libavahi-client-dev avahi-daemon avahi-utils dbus \
             librsvg2-bin desktop-file-utils appstream lintian dpkg-dev \
-            xvfb xdotool imagemagick qt6-gtk-platformtheme
+            xvfb xdotool imagemagick qt6-gtk-platformtheme \
+            qt6-httpserver-dev prometheus
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

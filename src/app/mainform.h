@@ -43,6 +43,11 @@ class Recorder;
 class THistoryView;
 class TChartWindow;
 } // namespace History
+namespace Metrics {
+class Endpoint;
+struct Reading;
+struct Settings;
+} // namespace Metrics
 
 // The poll timer's Tag: the poll state. Besides the two marks it counts the
 // data replies, and the WiFi line and the gas group are refreshed once the
@@ -233,6 +238,16 @@ public:
     // Commits what is queued and ends the writer thread.
     void StopRecording();
 
+    // ---- metrics/ : the readings on the Prometheus endpoint ----------------
+    // Starts the endpoint as the integrations file says (off by default).
+    void StartMetrics();
+    // Moves, starts or stops the endpoint; false with a message when it
+    // cannot listen there.
+    bool ApplyMetricsSettings(const Metrics::Settings &settings);
+    // Hands the latest reading of the active device to the endpoint.
+    void PublishReading(const Metrics::Reading &reading);
+    Metrics::Endpoint *MetricsEndpoint() const { return m_metrics; }
+
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
     bool ActieOK = true;
@@ -283,6 +298,7 @@ public:
     History::THistoryView *HistoryView = nullptr;
     History::TChartWindow *ChartWindow = nullptr;
     History::Recorder *HistoryRecorder = nullptr;
+    Metrics::Endpoint *m_metrics = nullptr;
     TTimer *Timer1 = nullptr;
     TTimer *IndicatieTimer = nullptr;
     TTimer *TimerDataAfhandel = nullptr;
