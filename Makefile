@@ -32,7 +32,7 @@ run: WERROR := OFF
 test: WERROR := ON
 
 .PHONY: all deps configure build run test asan fuzz format demo clean bench soak install package \
-        bench-history history-kill
+        bench-history bench-headless history-kill
 
 all: build
 
@@ -106,6 +106,14 @@ bench-history: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_history_bench
 	tools/bench/history/run $(BENCH_BUILD)
+
+# The headless recorder with three devices polled every second: processor
+# share of one core and resident size over HEADLESS_SECONDS (600 when not given).
+HEADLESS_SECONDS ?= 600
+bench-headless: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim
+	tools/bench/program/headless $(BENCH_BUILD) $(HEADLESS_SECONDS)
 
 # The history killed 1,000 times while recording (the test suite kills it 100 times).
 history-kill: build

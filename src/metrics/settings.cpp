@@ -14,7 +14,7 @@ const QString Group = QStringLiteral("prometheus");
 
 QString IntegrationsFileName()
 {
-    return QStringLiteral("wwintegrations.ini");
+    return QStringLiteral("wwkoppelingen.ini");
 }
 
 QString IntegrationsFilePath()

@@ -19,7 +19,8 @@ struct Settings
     bool operator==(const Settings &) const = default;
 };
 
-// "wwintegrations.ini": the settings of the links to other programs.
+// "wwkoppelingen.ini": the settings of the links to other programs (the
+// MQTT broker keeps its group in the same file).
 QString IntegrationsFileName();
 // The file in the data folder.
 QString IntegrationsFilePath();
