@@ -15,6 +15,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             libavahi-client-dev avahi-daemon avahi-utils dbus \
             librsvg2-bin desktop-file-utils appstream lintian dpkg-dev \
             xvfb xdotool imagemagick qt6-gtk-platformtheme \
+            qtkeychain-qt6-dev gnome-keyring \
             qt6-httpserver-dev prometheus
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
