@@ -16,7 +16,8 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             librsvg2-bin desktop-file-utils appstream lintian dpkg-dev \
             xvfb xdotool imagemagick qt6-gtk-platformtheme \
             qtkeychain-qt6-dev gnome-keyring \
-            qt6-httpserver-dev prometheus
+            qt6-httpserver-dev prometheus \
+            libmosquitto-dev mosquitto mosquitto-clients openssl
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
