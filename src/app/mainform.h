@@ -43,8 +43,10 @@ class Recorder;
 class THistoryView;
 class TChartWindow;
 } // namespace History
+class TLinksDialog;
 namespace Metrics {
 class Endpoint;
+class TMetricsGroup;
 struct Reading;
 struct Settings;
 } // namespace Metrics
@@ -247,6 +249,11 @@ public:
     // Hands the latest reading of the active device to the endpoint.
     void PublishReading(const Metrics::Reading &reading);
     Metrics::Endpoint *MetricsEndpoint() const { return m_metrics; }
+    // Puts the Prometheus group into the "Koppelingen" dialog; accepting the
+    // dialog saves its settings and applies them.
+    Metrics::TMetricsGroup *AddMetricsGroup(TLinksDialog &dialog);
+    // "Luistert op http://...", or that the endpoint is off.
+    QString MetricsStatus() const;
 
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};

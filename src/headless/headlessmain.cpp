@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QSettings>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "headless/brokerfeed.h"
 #include "headless/service.h"
 #include "history/database.h"
 #include "metrics/settings.h"
@@ -50,7 +52,10 @@ int Run(int argc, char *argv[])
         Log(error);
         return NothingToPoll;
     }
+    QSettings links(Mqtt::LinksFileName(DataFolder(false)), QSettings::IniFormat);
+    BrokerFeed broker(Mqtt::LoadSettings(links), Log);
     Service service(std::move(config), Log);
+    service.AddReceiver(broker.Receiver());
     bool complete = true;
     QObject::connect(&stops, &TStopSignals::StopRequested, &app, [&](int signalNumber) {
         Log(QStringLiteral("stoppen (%1)").arg(signalNumber == SIGINT ? QStringLiteral("SIGINT")
@@ -59,6 +64,7 @@ int Run(int argc, char *argv[])
         QCoreApplication::quit();
     });
     service.Start();
+    broker.Start();
     QCoreApplication::exec();
     complete = service.Stop() && complete;
     Log(complete ? QStringLiteral("gestopt: %1 metingen, geschiedenis weggeschreven")

@@ -3,7 +3,9 @@
 #include "app/mainform.h"
 #include "display/layoutrules.h"
 #include "metrics/endpoint.h"
+#include "metrics/metricsgroup_ui.h"
 #include "metrics/settings.h"
+#include "settings/linksdialog.h"
 
 void TMainForm::StartMetrics()
 {
@@ -26,4 +28,28 @@ void TMainForm::PublishReading(const Metrics::Reading &reading)
 {
     if (m_metrics->IsListening())
         m_metrics->Put(reading, CheckedPollInterval(NumberBox11->Value()));
+}
+
+QString TMainForm::MetricsStatus() const
+{
+    if (!m_metrics->IsListening())
+        return QStringLiteral("Het eindpunt is uit.");
+    const Metrics::Settings s = Metrics::LoadSettings(Metrics::IntegrationsFilePath());
+    return QStringLiteral("Luistert op ") + Metrics::EndpointUrl(s.address, m_metrics->Port())
+           + QLatin1Char('.');
+}
+
+Metrics::TMetricsGroup *TMainForm::AddMetricsGroup(TLinksDialog &dialog)
+{
+    auto *group = new Metrics::TMetricsGroup(&dialog);
+    group->SetSettings(Metrics::LoadSettings(Metrics::IntegrationsFilePath()));
+    group->ShowStatus(MetricsStatus());
+    dialog.AddGroup(group);
+    connect(&dialog, &QDialog::accepted, this, [this, group] {
+        const Metrics::Settings settings = group->CurrentSettings();
+        if (!Metrics::SaveSettings(Metrics::IntegrationsFilePath(), settings))
+            Notify(QStringLiteral("De instellingen van Prometheus konden niet worden bewaard."), 0);
+        ApplyMetricsSettings(settings);
+    });
+    return group;
 }

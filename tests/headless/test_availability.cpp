@@ -1,7 +1,9 @@
-// What the headless recorder's log tells of a device that fails and answers.
+// What the headless recorder's log tells of a device that fails and
+// answers, and of the MQTT broker's coming and going.
 #include <QtTest>
 
 #include "headless/availability.h"
+#include "headless/brokerfeed.h"
 
 using Event = Headless::Availability::Event;
 Q_DECLARE_METATYPE(Event)
@@ -12,6 +14,8 @@ class TestAvailability : public QObject
 private slots:
     void events_data();
     void events();
+    void brokerLines_data();
+    void brokerLines();
 };
 
 void TestAvailability::events_data()
@@ -38,6 +42,44 @@ void TestAvailability::events()
         seen.append(c == u'1' ? a.Answered() : a.Failed());
     QCOMPARE(seen, events);
     QCOMPARE(a.IsDown(), outcomes.endsWith(u'0'));
+}
+
+void TestAvailability::brokerLines_data()
+{
+    // The publisher's status lines in turn, and the log lines they give
+    // ("" for none).
+    QTest::addColumn<QStringList>("statuses");
+    QTest::addColumn<QStringList>("lines");
+    const QString connecting = QStringLiteral("MQTT: verbinden met broker:1883 …");
+    const QString ok = QStringLiteral("MQTT: Verbonden met broker:1883.");
+    const QString lost = QStringLiteral("MQTT: De verbinding met broker:1883 is verbroken. Nieuwe poging over 1 s.");
+    const QString refused = QStringLiteral("MQTT: De verbinding met broker:1883 is geweigerd. Nieuwe poging over 2 s.");
+    QTest::newRow("connects") << QStringList{connecting, ok} << QStringList{QString(), ok};
+    QTest::newRow("goes away and comes back, once each")
+        << QStringList{connecting, ok, lost, refused, ok, ok}
+        << QStringList{QString(), ok,
+                       QStringLiteral("broker onbereikbaar: De verbinding met broker:1883 is verbroken. Nieuwe poging over 1 s."),
+                       QString(), QStringLiteral("broker weer bereikbaar: Verbonden met broker:1883."),
+                       QString()};
+    QTest::newRow("never there")
+        << QStringList{connecting, refused, refused}
+        << QStringList{QString(),
+                       QStringLiteral("broker onbereikbaar: De verbinding met broker:1883 is geweigerd. Nieuwe poging over 2 s."),
+                       QString()};
+}
+
+void TestAvailability::brokerLines()
+{
+    QFETCH(QStringList, statuses);
+    QFETCH(QStringList, lines);
+    Mqtt::Settings settings;
+    settings.host = QStringLiteral("broker");
+    Headless::Availability availability;
+    bool everConnected = false;
+    QStringList seen;
+    for (const QString &status : statuses)
+        seen.append(Headless::BrokerFeed::LogLineFor(status, settings, availability, &everConnected));
+    QCOMPARE(seen, lines);
 }
 
 QTEST_GUILESS_MAIN(TestAvailability)

@@ -52,9 +52,24 @@ QString PromtoolProblems(const QByteArray &text)
 QString SeriesValue(const QByteArray &text, const QByteArray &series)
 {
     for (const QByteArray &line : text.split('\n'))
-        if (line.startsWith(series + ' '))
+        if (line.startsWith(QByteArray(series + ' ')))
             return QString::fromUtf8(line.mid(series.size() + 1));
     return {};
+}
+
+// The head of the answer to a request for /metrics with this method, sent by
+// hand (the server runs on this thread, so nothing here may block it).
+QByteArray RawExchange(quint16 port, const QByteArray &method)
+{
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, port);
+    if (!raw.waitForConnected(5000))
+        return {};
+    raw.write(method + " /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    QByteArray head;
+    if (!QTest::qWaitFor([&] { return (head += raw.readAll()).contains("\r\n\r\n"); }, 5000))
+        return {};
+    return head.left(head.indexOf("\r\n\r\n"));
 }
 
 THttpResult Fetch(const QString &host, quint16 port, const QString &path)
@@ -293,22 +308,12 @@ void TestMetrics::endpoint_servesOverLoopback()
     QVERIFY(other.ok);
     QCOMPARE(other.status, 404);
 
-    // The content type Prometheus expects for this format.
-    QTcpSocket raw;
-    raw.connectToHost(QHostAddress::LocalHost, endpoint.Port());
-    QVERIFY(raw.waitForConnected(5000));
-    raw.write("GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
-    QByteArray head;
-    QTRY_VERIFY((head += raw.readAll()).contains("\r\n\r\n"));
-    QVERIFY2(head.toLower().contains("content-type: text/plain; version=0.0.4; charset=utf-8"),
-             head.constData());
-
-    const THttpResult put = [&] {
-        THttpClient client;
-        return client.Put(QStringLiteral("http://127.0.0.1:%1/metrics").arg(endpoint.Port()), "{}");
-    }();
-    QVERIFY(put.ok);
-    QCOMPARE(put.status, 405);
+    // The content type Prometheus expects for this format; other methods refused.
+    const QByteArray get = RawExchange(endpoint.Port(), "GET");
+    QVERIFY2(get.toLower().contains("content-type: text/plain; version=0.0.4; charset=utf-8"),
+             get.constData());
+    QVERIFY2(RawExchange(endpoint.Port(), "POST").startsWith("HTTP/1.1 405"),
+             RawExchange(endpoint.Port(), "POST").constData());
 }
 
 void TestMetrics::endpoint_offByDefaultAndBoundToItsAddress()
