@@ -2,7 +2,6 @@
 // device recorded, a failure and its recovery logged once each, the
 // endpoint showing the simulator's values, everything written out on
 // SIGTERM; refused without devices.
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -12,6 +11,7 @@
 #include <csignal>
 
 #include "engine/httpclient.h"
+#include "headlessprocess.h"
 #include "history/database.h"
 #include "metrics/settings.h"
 #include "simserver.h"
@@ -31,44 +31,6 @@ quint16 FreePort()
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
-
-// The recorder's process with its data folder; its standard error collected.
-class Recorder
-{
-public:
-    explicit Recorder(const QString &dataFolder)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("WATTWACHT_DATA_DIR"), dataFolder);
-        // No display server of any kind.
-        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-            env.remove(QString::fromLatin1(name));
-        m_process.setProcessEnvironment(env);
-        QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
-                         [this] { m_log += QString::fromUtf8(m_process.readAllStandardError()); });
-    }
-    ~Recorder()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-    void Start() { m_process.start(QStringLiteral(WW_PROGRAM), {QStringLiteral("--headless")}); }
-    bool Finish(int timeoutMs = 30000)
-    {
-        const bool done = m_process.waitForFinished(timeoutMs);
-        m_log += QString::fromUtf8(m_process.readAllStandardError());
-        return done;
-    }
-    QProcess &Process() { return m_process; }
-    const QString &Log() const { return m_log; }
-    int Count(const QString &text) const { return int(m_log.count(text)); }
-
-private:
-    QProcess m_process;
-    QString m_log;
-};
 
 QByteArray MetricsPage(quint16 port)
 {
@@ -110,15 +72,13 @@ void TestHeadless::recordsEveryDevice_logsOnce_flushesOnSigterm()
         devices.push_back(d);
     }
     QTemporaryDir data;
-    QVERIFY(WriteFileAtomically(
-        data.filePath(DeviceFileBaseName()),
-        FormatDeviceFile(0, QString::number(IntervalMs), 0, 230, devices)));
+    QVERIFY(WriteDevices(data.path(), devices, IntervalMs));
     Metrics::Settings metrics;
     metrics.enabled = true;
     metrics.port = FreePort();
     QVERIFY(Metrics::SaveSettings(data.filePath(Metrics::IntegrationsFileName()), metrics));
 
-    Recorder recorder(data.path());
+    HeadlessProcess recorder(data.path());
     recorder.Start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.Log().contains(QStringLiteral("gestart: 3 apparaten")), 10000);
 
@@ -190,9 +150,8 @@ void TestHeadless::stopsCleanlyOnSigint()
     device.IP = QStringLiteral("127.0.0.2:%1").arg(d->port());
     device.MAC = Serials[1];
     QTemporaryDir data;
-    QVERIFY(WriteFileAtomically(data.filePath(DeviceFileBaseName()),
-                                FormatDeviceFile(0, QString::number(IntervalMs), 0, 230, {device})));
-    Recorder recorder(data.path());
+    QVERIFY(WriteDevices(data.path(), {device}, IntervalMs));
+    HeadlessProcess recorder(data.path());
     recorder.Start();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.Log().contains(QStringLiteral("gestart: 1 apparaten")), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(d->requestCount("GET", "/api/v1/data") > 0,
@@ -228,7 +187,7 @@ void TestHeadless::refusedWithoutDevices()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    Recorder recorder(data.path());
+    HeadlessProcess recorder(data.path());
     recorder.Start();
     QVERIFY(recorder.Finish());
     QCOMPARE(recorder.Process().exitCode(), 1);
