@@ -34,7 +34,7 @@ run: WERROR := OFF
 test: WERROR := ON
 
 .PHONY: all deps configure build run test asan fuzz format demo clean bench soak install package \
-        bench-history bench-headless history-kill
+        bench-history bench-headless history-kill bench-mqtt
 
 all: build
 
@@ -116,6 +116,12 @@ bench-headless: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim
 	tools/bench/program/headless $(BENCH_BUILD) $(HEADLESS_SECONDS)
+
+# Processor time per poll with MQTT publishing and without (target: +10 % at most).
+bench-mqtt: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim
+	tools/bench/program/mqtt-cpu $(BENCH_BUILD)
 
 # The history killed 1,000 times while recording (the test suite kills it 100 times).
 history-kill: build

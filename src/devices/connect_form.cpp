@@ -59,6 +59,7 @@ void TMainForm::SpeedButton4Click()
     for (int n = 0; n < DeviceCount(); ++n) {
         if (DeviceAt(n) != device)
             continue;
+        UnpublishDevice(*device);
         RemoveDeviceItem(n);
         SaveParam = true;
         SelectDeviceQuietly(-1);

@@ -109,7 +109,8 @@ void TMainForm::RecordReply(const TAdevice &device)
     const Metrics::Reading reading
         = Metrics::ReadingFromReply(lookup, device.MAC, device.IP, device.PType, device.PName,
                                     QDateTime::currentMSecsSinceEpoch());
-    PublishReading(reading);
+    ServeReading(reading);
+    PublishReading(device, reading.sample);
     if (!RecordingWanted())
         return;
     if (!HistoryRecorder) {

@@ -41,6 +41,11 @@ ClientPtr NewClient(const Settings &settings, const QString &password, const Mes
         return {};
     mosquitto *m = client.get();
     mosquitto_threaded_set(m, true);
+    // Every message goes out at once, in order, however many wait for their
+    // acknowledgement: a message held back for want of room would otherwise
+    // come after the disconnect that follows it (the "offline" at the end).
+    // Only the latest message per topic is ever handed over, so they stay few.
+    mosquitto_int_option(m, MOSQ_OPT_SEND_MAXIMUM, MaxInFlight);
     if (!settings.user.isEmpty()
         && mosquitto_username_pw_set(m, settings.user.toUtf8().constData(),
                                      password.isEmpty() ? nullptr : password.toUtf8().constData())

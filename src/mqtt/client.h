@@ -16,6 +16,8 @@ namespace Mqtt {
 
 // Keep-alive interval towards the broker, in seconds.
 inline constexpr int KeepAliveSeconds = 30;
+// Messages that may wait for their acknowledgement (the protocol's limit).
+inline constexpr int MaxInFlight = 65535;
 
 struct ClientDeleter
 {

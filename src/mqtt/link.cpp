@@ -4,6 +4,7 @@
 
 #include <mosquitto.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,10 +17,13 @@
 namespace Mqtt {
 
 namespace {
-// How long one round of the network loop may wait for traffic.
-constexpr int LoopMs = 200;
+// How long one round of the network loop may wait for traffic (a message
+// to send wakes it at once).
+constexpr int LoopMs = 250;
 // How long a closing link waits for its thread before leaving it to finish.
 constexpr int StopWaitMs = 2000;
+// One round of waiting for the last acknowledgements.
+constexpr int AckLoopMs = 50;
 } // namespace
 
 // What the link and its thread share. The thread keeps it alive until it has
@@ -35,6 +39,7 @@ struct LinkShared
     Settings settings;
     Backoff backoff;           // used on the thread only
     int connack = -1;          // the broker's answer to the last connect (thread only)
+    std::atomic<int> unacknowledged{0}; // messages sent and not yet acknowledged
 
     // Runs f on the link's thread when the link still exists.
     void post(std::function<void(Link *)> f)
@@ -76,6 +81,7 @@ void OnConnect(mosquitto *, void *obj, int rc)
     auto *s = static_cast<LinkShared *>(obj);
     s->connack = rc;
     if (rc == 0) {
+        s->unacknowledged = 0; // what is still open is sent again and counted anew
         s->backoff.reset();
         s->reportConnected();
     }
@@ -84,7 +90,11 @@ void OnConnect(mosquitto *, void *obj, int rc)
 
 void OnPublish(mosquitto *, void *obj, int mid)
 {
-    static_cast<LinkShared *>(obj)->reportAcknowledged(mid);
+    auto *s = static_cast<LinkShared *>(obj);
+    int open = s->unacknowledged.load();
+    while (open > 0 && !s->unacknowledged.compare_exchange_weak(open, open - 1)) {
+    }
+    s->reportAcknowledged(mid);
 }
 
 } // namespace
@@ -120,7 +130,12 @@ void LinkShared::run()
         if (!waitFor(wait))
             break;
     }
-    // A clean end: queued messages, then the disconnect, so no last will.
+    // A clean end: what was sent is acknowledged first (a connection closed
+    // with answers still unread is reset, and the broker may drop what it
+    // had not read yet), then the disconnect, so no last will.
+    for (int round = 0; round < StopWaitMs / AckLoopMs && unacknowledged > 0; ++round)
+        if (mosquitto_loop(m, AckLoopMs, 1) != MOSQ_ERR_SUCCESS)
+            break;
     if (mosquitto_disconnect(m) == MOSQ_ERR_SUCCESS) {
         for (int round = 0; round < StopWaitMs / LoopMs; ++round)
             if (mosquitto_loop(m, LoopMs, 1) != MOSQ_ERR_SUCCESS)
@@ -181,8 +196,10 @@ void Link::send(const Message &message)
     const int rc = mosquitto_publish(m_shared->client.get(), &mid, topic.constData(),
                                      int(message.payload.size()), message.payload.constData(), 1,
                                      message.retain);
-    if (rc == MOSQ_ERR_SUCCESS)
+    if (rc == MOSQ_ERR_SUCCESS) {
         m_unacknowledged.insert(mid);
+        ++m_shared->unacknowledged;
+    }
 }
 
 void Link::onConnected()

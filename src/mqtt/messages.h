@@ -19,6 +19,8 @@ struct DeviceInfo
     QString productName; // e.g. "P1 Meter"
     QString firmware;    // empty when not known
     QString name;        // the name the user knows it by; empty: product name and serial
+
+    bool operator==(const DeviceInfo &) const = default;
 };
 
 struct Message

@@ -48,11 +48,19 @@ void Publisher::publish(const DeviceInfo &device, const History::Sample &sample,
     if (!m_active || device.serial.trimmed().isEmpty())
         return;
     Link *link = linkFor(device.serial, true);
-    for (const Sensor &sensor : Sensors())
-        if (Carries(sensor, sample, stateOfChargePct))
-            link->publish({ConfigTopic(device.serial, sensor),
-                           ConfigPayload(m_settings.prefix, device, sensor), true},
+    Announced carried{device, {}};
+    const std::vector<Sensor> &sensors = Sensors();
+    for (int i = 0; i < int(sensors.size()); ++i)
+        if (Carries(sensors[i], sample, stateOfChargePct))
+            carried.sensors << i;
+    Announced &announced = m_announced[TopicLevel(device.serial)];
+    if (announced.device != carried.device || announced.sensors != carried.sensors) {
+        for (int i : std::as_const(carried.sensors))
+            link->publish({ConfigTopic(device.serial, sensors[i]),
+                           ConfigPayload(m_settings.prefix, device, sensors[i]), true},
                           false);
+        announced = carried;
+    }
     link->publish({StateTopic(m_settings.prefix, device.serial),
                    StatePayload(sample, stateOfChargePct), true});
 }
@@ -61,6 +69,7 @@ void Publisher::removeDevice(const QString &serial)
 {
     if (!m_active || serial.trimmed().isEmpty())
         return;
+    m_announced.remove(TopicLevel(serial));
     Link *link = m_links.take(TopicLevel(serial));
     if (!link)
         link = new Link(m_settings, m_password, std::nullopt, this);
@@ -103,6 +112,7 @@ void Publisher::stopAll(bool announceOffline)
         delete link;
     }
     m_links.clear();
+    m_announced.clear();
     qDeleteAll(m_removals);
     m_removals.clear();
     m_active = false;

@@ -60,6 +60,14 @@ private:
     bool m_active = false;
     QString m_status;
     QHash<QString, Link *> m_links; // by the serial's topic level
+    // What each device's discovery configs were made from, so that they are
+    // made again only when that changes.
+    struct Announced
+    {
+        DeviceInfo device;
+        QList<int> sensors; // indices into Sensors()
+    };
+    QHash<QString, Announced> m_announced;
     QSet<Link *> m_removals;        // links that close once their removal is sent
 };
 

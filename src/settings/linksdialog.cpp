@@ -10,6 +10,7 @@ TLinksDialog::TLinksDialog(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("LinksDialog"));
     setWindowTitle(QStringLiteral("Koppelingen"));
+    setMinimumWidth(MinimumWidth);
     auto *column = new QVBoxLayout(this);
     Groups = new QVBoxLayout;
     column->addLayout(Groups);
@@ -45,6 +46,7 @@ void TLinksDialog::BuildMqttGroup()
     MqttHost = new QLineEdit(MqttGroup);
     MqttHost->setObjectName(QStringLiteral("MqttHost"));
     MqttHost->setPlaceholderText(QStringLiteral("bijv. homeassistant.local"));
+    MqttHost->setMinimumWidth(HostMinimumWidth);
     MqttPort = new QSpinBox(MqttGroup);
     MqttPort->setObjectName(QStringLiteral("MqttPort"));
     MqttPort->setRange(1, 65535);

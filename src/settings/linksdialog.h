@@ -24,6 +24,10 @@ class TLinksDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // Wide enough for a broker's name and the test's report.
+    static constexpr int MinimumWidth = 520;
+    static constexpr int HostMinimumWidth = 220;
+
     explicit TLinksDialog(QWidget *parent = nullptr);
 
     // Puts a group box below the others, above the dialog's buttons.

@@ -62,6 +62,14 @@ void TestMetricsWindow::turnedOnInTheDialog_servesTheShownReadings()
         10000);
     QVERIFY2(page.contains("product_type=\"HWE-P1\""), page.constData());
     QVERIFY(page.contains("} -543\n"));
+
+    // The dialog the settings page opens carries the group, with the settings as saved.
+    f.OpenLinksDialog();
+    Metrics::TMetricsGroup *shown = nullptr;
+    QTRY_VERIFY((shown = f.findChild<Metrics::TMetricsGroup *>(QStringLiteral("MetricsGroup"))));
+    QVERIFY(shown->Enabled->isChecked());
+    QCOMPARE(shown->Port->value(), int(port));
+    QVERIFY(shown->Status->text().contains(QString::number(port)));
 }
 
 void TestMetricsWindow::invalidAddressIsShown()

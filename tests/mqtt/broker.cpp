@@ -6,6 +6,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace TestSupport {
 namespace {
 
@@ -19,9 +22,13 @@ bool Listens(quint16 port)
 bool Run(const QString &program, const QStringList &args)
 {
     QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
-    return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok =
+        p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok)
+        qWarning("%s failed: %s", qPrintable(program), p.readAll().constData());
+    return ok;
 }
 
 } // namespace
@@ -40,7 +47,11 @@ Broker::Broker(quint16 port, bool withTls) : m_port(port ? port : FreePort()), m
     Run(QStringLiteral("mosquitto_passwd"),
         {QStringLiteral("-c"), QStringLiteral("-b"), dir + QStringLiteral("passwords"),
          QString::fromLatin1(User), QString::fromLatin1(Password)});
-    QByteArray conf = "per_listener_settings false\n"
+    // Started as root, the broker would switch to its own user, who may not
+    // read the test's folder: it stays who it is.
+    const passwd *me = getpwuid(getuid());
+    QByteArray conf = "user " + QByteArray(me ? me->pw_name : "root") + "\n"
+                      "per_listener_settings false\n"
                       "allow_anonymous false\n"
                       "persistence false\n"
                       "password_file "

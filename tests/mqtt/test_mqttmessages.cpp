@@ -96,7 +96,7 @@ void TestMqttMessages::discoveryConfig()
     QFETCH(QString, unit);
     const Sensor &sensor = SensorNamed(key.toLatin1().constData());
     QCOMPARE(ConfigTopic(QStringLiteral("3c39e7a1b2c3"), sensor),
-             "homeassistant/sensor/wattwacht_3c39e7a1b2c3/" + key + "/config");
+             QString(QStringLiteral("homeassistant/sensor/wattwacht_3c39e7a1b2c3/") + key + QStringLiteral("/config")));
     QJsonParseError error;
     const QJsonObject c = QJsonDocument::fromJson(ConfigPayload(QStringLiteral("huis/energie"),
                                                                 P1Device(), sensor),
@@ -104,13 +104,13 @@ void TestMqttMessages::discoveryConfig()
                               .object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QVERIFY(!c.value(QStringLiteral("name")).toString().isEmpty());
-    QCOMPARE(c.value(QStringLiteral("unique_id")).toString(), "wattwacht_3c39e7a1b2c3_" + key);
+    QCOMPARE(c.value(QStringLiteral("unique_id")).toString(), QString(QStringLiteral("wattwacht_3c39e7a1b2c3_") + key));
     QCOMPARE(c.value(QStringLiteral("state_topic")).toString(),
              QStringLiteral("huis/energie/3c39e7a1b2c3/state"));
     QCOMPARE(c.value(QStringLiteral("availability_topic")).toString(),
              QStringLiteral("huis/energie/3c39e7a1b2c3/availability"));
     QCOMPARE(c.value(QStringLiteral("value_template")).toString(),
-             "{{ value_json." + key + " }}");
+             QString(QStringLiteral("{{ value_json.") + key + QStringLiteral(" }}")));
     QCOMPARE(c.value(QStringLiteral("device_class")).toString(), deviceClass);
     QCOMPARE(c.value(QStringLiteral("state_class")).toString(), stateClass);
     QCOMPARE(c.contains(QStringLiteral("unit_of_measurement")), !unit.isEmpty());
@@ -196,7 +196,7 @@ void TestMqttMessages::topicNames()
     QFETCH(QString, node);
     QCOMPARE(StateTopic(QStringLiteral("p"), serial), state);
     QCOMPARE(AvailabilityTopic(QStringLiteral("p"), serial),
-             state.chopped(int(qstrlen("state"))) + "availability");
+             QString(state.chopped(int(qstrlen("state"))) + QStringLiteral("availability")));
     QCOMPARE(NodeId(serial), node);
 }
 
@@ -219,7 +219,7 @@ void TestMqttMessages::settingsFile()
 {
     QTemporaryDir dir;
     const QString name = LinksFileName(dir.path());
-    QCOMPARE(name, dir.path() + "/wwkoppelingen.ini");
+    QCOMPARE(name, QString(dir.path() + QStringLiteral("/wwkoppelingen.ini")));
     {
         QSettings file(name, QSettings::IniFormat);
         const Settings defaults = LoadSettings(file);
