@@ -2,6 +2,7 @@
 
 #include <QBarCategoryAxis>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QCursor>
 #include <QDateTimeAxis>
@@ -43,6 +44,9 @@ QString MomentText(qint64 ms)
 constexpr size_t DaysWithNames = 7;
 // A month's day numbers are set smaller, so that all fit the page.
 constexpr double SmallLabels = 0.75;
+// A month's days are marked on the 1st and every 5th: thirty numbers do not
+// fit under the page's chart without being cut off.
+constexpr int DayMarkEvery = 5;
 
 QChart *NewChart(const QString &title)
 {
@@ -227,8 +231,24 @@ QChart *MakeBarChart(const std::vector<Bar> &bars, BarUnit unit, BarQuantity qua
         lo = std::min(lo, down);
     }
     chart->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append(categories);
+    QAbstractAxis *x = nullptr;
+    if (unit == BarUnit::Day && bars.size() > DaysWithNames) {
+        auto *days = new QCategoryAxis;
+        days->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        days->setStartValue(-0.5);
+        days->setRange(-0.5, double(bars.size()) - 0.5);
+        for (size_t i = 0; i < bars.size(); ++i) {
+            const int day = bars[i].start.day();
+            if (day == 1 || day % DayMarkEvery == 0)
+                days->append(categories[qsizetype(i)], double(i));
+        }
+        days->setGridLineVisible(false);
+        x = days;
+    } else {
+        auto *named = new QBarCategoryAxis;
+        named->append(categories);
+        x = named;
+    }
     auto *y = new QValueAxis;
     y->setTitleText(quantity == BarQuantity::Gas     ? QStringLiteral("m³")
                     : quantity == BarQuantity::Money ? QStringLiteral("€")

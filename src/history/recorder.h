@@ -26,7 +26,7 @@ public:
     struct Options
     {
         QString path;
-        int batchMs = 2000;       // at most this long between commits
+        int batchMs = 5000;       // at most this long between commits
         int retryMs = 10000;      // after a failure, tried again this much later
         int pruneEveryMs = 600000;
         int pruneLimit = 5000;    // rows per prune step

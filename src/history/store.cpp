@@ -69,12 +69,9 @@ QString UpsertPeriod(const QString &table)
                " d_gas=d_gas+excluded.d_gas");
 }
 
-bool WritePeriods(QSqlDatabase db, const QString &table, qint64 device,
-                  const std::map<qint64, PeriodRow> &rows, QString *error)
+bool WritePeriods(QSqlQuery &q, qint64 device, const std::map<qint64, PeriodRow> &rows,
+                  QString *error)
 {
-    QSqlQuery q(db);
-    if (!q.prepare(UpsertPeriod(table)))
-        return Fail(q, error);
     for (const auto &[t, r] : rows) {
         q.addBindValue(device);
         q.addBindValue(t);
@@ -89,12 +86,9 @@ bool WritePeriods(QSqlDatabase db, const QString &table, qint64 device,
     return true;
 }
 
-bool WriteMinutes(QSqlDatabase db, qint64 device, const std::map<qint64, MinuteRow> &rows,
+bool WriteMinutes(QSqlQuery &q, qint64 device, const std::map<qint64, MinuteRow> &rows,
                   QString *error)
 {
-    QSqlQuery q(db);
-    if (!q.prepare(UpsertMinute))
-        return Fail(q, error);
     for (const auto &[t, r] : rows) {
         q.addBindValue(device);
         q.addBindValue(t);
@@ -129,6 +123,38 @@ bool WriteSample(QSqlQuery &q, qint64 device, const Sample &s, QString *error)
 Store::Store(QSqlDatabase db)
     : m_db(db)
 {
+}
+
+Store::~Store() = default;
+
+QSqlQuery *Store::Prepared(Statement which, QString *error)
+{
+    auto &q = m_statements[size_t(which)];
+    if (q)
+        return q.get();
+    static const QString texts[] = {
+        InsertSample,
+        UpsertMinute,
+        UpsertPeriod(QStringLiteral("quarters")),
+        UpsertPeriod(QStringLiteral("hours")),
+        QStringLiteral("UPDATE devices SET state_ms=?,c_imp=?,c_exp=?,c_imp_t1=?,c_imp_t2=?,"
+                       "c_exp_t1=?,c_exp_t2=?,c_gas=? WHERE id=?"),
+    };
+    static_assert(std::size(texts) == StatementCount);
+    auto made = std::make_unique<QSqlQuery>(m_db);
+    if (!made->prepare(texts[which])) {
+        Fail(*made, error);
+        return nullptr;
+    }
+    q = std::move(made);
+    return q.get();
+}
+
+void Store::FinishStatements()
+{
+    for (auto &q : m_statements)
+        if (q)
+            q->finish();
 }
 
 bool Store::LoadDevice(const Sample &s, DeviceState *state, QString *error)
@@ -167,8 +193,10 @@ bool Store::Write(const std::vector<Sample> &batch, qint64 keepSamplesSinceMs, Q
     // Worked on copies: the committed state changes only with the commit.
     QHash<QString, DeviceState> devices = m_devices;
     std::map<qint64, Rollup> rollups;
-    QSqlQuery insert(m_db);
-    bool ok = insert.prepare(InsertSample) || Fail(insert, error);
+    // The statements are compiled once per connection: compiling them anew
+    // for every batch cost more than the batch's own writing.
+    QSqlQuery *insert = Prepared(Statement::Insert, error);
+    bool ok = insert;
     for (const Sample &s : batch) {
         if (!ok)
             break;
@@ -182,33 +210,32 @@ bool Store::Write(const std::vector<Sample> &batch, qint64 keepSamplesSinceMs, Q
             it = devices.insert(s.device, loaded);
         }
         if (s.utcMs >= keepSamplesSinceMs)
-            ok = WriteSample(insert, it->id, s, error);
+            ok = WriteSample(*insert, it->id, s, error);
         AddToRollup(rollups[it->id], it->counters, s);
     }
+    QSqlQuery *minutes = ok ? Prepared(Statement::Minute, error) : nullptr;
+    QSqlQuery *quarters = minutes ? Prepared(Statement::Quarter, error) : nullptr;
+    QSqlQuery *hours = quarters ? Prepared(Statement::Hour, error) : nullptr;
+    ok = ok && hours;
     for (const auto &[device, r] : rollups) {
         if (!ok)
             break;
-        ok = WriteMinutes(m_db, device, r.minutes, error)
-             && WritePeriods(m_db, QStringLiteral("quarters"), device, r.quarters, error)
-             && WritePeriods(m_db, QStringLiteral("hours"), device, r.hours, error);
+        ok = WriteMinutes(*minutes, device, r.minutes, error)
+             && WritePeriods(*quarters, device, r.quarters, error)
+             && WritePeriods(*hours, device, r.hours, error);
     }
-    if (ok) {
-        QSqlQuery state(m_db);
-        ok = state.prepare(QStringLiteral("UPDATE devices SET state_ms=?,c_imp=?,c_exp=?,"
-                                          "c_imp_t1=?,c_imp_t2=?,c_exp_t1=?,c_exp_t2=?,c_gas=? "
-                                          "WHERE id=?"))
-             || Fail(state, error);
-        for (auto it = devices.cbegin(); ok && it != devices.cend(); ++it) {
-            if (!rollups.count(it->id))
-                continue;
-            state.addBindValue(it->counters.utcMs);
-            for (double c : it->counters.last)
-                state.addBindValue(Real(c));
-            state.addBindValue(it->id);
-            ok = state.exec() || Fail(state, error);
-        }
+    QSqlQuery *state = ok ? Prepared(Statement::DeviceCounters, error) : nullptr;
+    ok = ok && state;
+    for (auto it = devices.cbegin(); ok && it != devices.cend(); ++it) {
+        if (!rollups.count(it->id))
+            continue;
+        state->addBindValue(it->counters.utcMs);
+        for (double c : it->counters.last)
+            state->addBindValue(Real(c));
+        state->addBindValue(it->id);
+        ok = state->exec() || Fail(*state, error);
     }
-    insert.finish();
+    FinishStatements();
     if (ok && !m_db.commit()) {
         *error = m_db.lastError().text();
         ok = false;

@@ -6,6 +6,10 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlQuery;
+
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "history/rollup.h"
@@ -17,6 +21,9 @@ class Store
 {
 public:
     explicit Store(QSqlDatabase db);
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
 
     // Writes the samples, their minute, quarter and hour rows and the
     // devices' counter state in one transaction. Samples older than
@@ -37,8 +44,13 @@ private:
     };
     bool LoadDevice(const Sample &s, DeviceState *state, QString *error);
 
+    enum Statement : int { Insert, Minute, Quarter, Hour, DeviceCounters, StatementCount };
+    QSqlQuery *Prepared(Statement which, QString *error);
+    void FinishStatements();
+
     QSqlDatabase m_db;
     QHash<QString, DeviceState> m_devices; // as committed
+    std::array<std::unique_ptr<QSqlQuery>, StatementCount> m_statements;
 };
 
 } // namespace History
