@@ -53,6 +53,13 @@ class THistoryView;
 class TChartWindow;
 struct Sample;
 } // namespace History
+class TLinksDialog;
+namespace Metrics {
+class Endpoint;
+class TMetricsGroup;
+struct Reading;
+struct Settings;
+} // namespace Metrics
 namespace Mqtt {
 class Publisher;
 struct Settings;
@@ -302,6 +309,20 @@ public:
     // The newest pushed measurement through the display path, when the
     // engine is idle; false when there was none to show.
     bool ShowPushedReading();
+    // ---- metrics/ : the readings on the Prometheus endpoint ----------------
+    // Starts the endpoint as the integrations file says (off by default).
+    void StartMetrics();
+    // Moves, starts or stops the endpoint; false with a message when it
+    // cannot listen there.
+    bool ApplyMetricsSettings(const Metrics::Settings &settings);
+    // Hands the latest reading of the active device to the endpoint.
+    void ServeReading(const Metrics::Reading &reading);
+    Metrics::Endpoint *MetricsEndpoint() const { return m_metrics; }
+    // Puts the Prometheus group into the "Koppelingen" dialog; accepting the
+    // dialog saves its settings and applies them.
+    Metrics::TMetricsGroup *AddMetricsGroup(TLinksDialog &dialog);
+    // "Luistert op http://...", or that the endpoint is off.
+    QString MetricsStatus() const;
     // ---- mqtt/ : links to other systems, the dialog "Koppelingen" ----------
     // (Re)starts the publisher from the links file and the keyring.
     void StartLinks();
@@ -372,6 +393,7 @@ public:
     History::THistoryView *HistoryView = nullptr;
     History::TChartWindow *ChartWindow = nullptr;
     History::Recorder *HistoryRecorder = nullptr;
+    Metrics::Endpoint *m_metrics = nullptr;
     Mqtt::Publisher *MqttPublisher = nullptr;
     Secrets::Keyring *Keyring = nullptr;
     QPointer<TLinksDialog> LinksDialog;

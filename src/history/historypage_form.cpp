@@ -9,6 +9,7 @@
 #include "history/historyview_ui.h"
 #include "history/recorder.h"
 #include "history/replysample.h"
+#include "metrics/reading.h"
 #include "store/datafolder.h"
 #include "store/device.h"
 
@@ -105,10 +106,11 @@ void TMainForm::RecordReply(const TAdevice &device)
     if (m_closed)
         return;
     const auto lookup = [this](const QString &key) { return FieldValue(key); };
-    const History::Sample sample = History::SampleFromReply(
-        lookup, History::DeviceKey(device.MAC, device.IP), device.PType,
-        QDateTime::currentMSecsSinceEpoch());
-    PublishReading(device, sample);
+    const Metrics::Reading reading
+        = Metrics::ReadingFromReply(lookup, device.MAC, device.IP, device.PType, device.PName,
+                                    QDateTime::currentMSecsSinceEpoch());
+    ServeReading(reading);
+    PublishReading(device, reading.sample);
     if (!RecordingWanted())
         return;
     if (!HistoryRecorder) {
@@ -118,7 +120,7 @@ void TMainForm::RecordReply(const TAdevice &device)
         connect(HistoryRecorder, &History::Recorder::Problem, this,
                 [this](const QString &text) { Notify(text, 0); }, Qt::QueuedConnection);
     }
-    HistoryRecorder->Record(sample);
+    HistoryRecorder->Record(reading.sample);
 }
 
 void TMainForm::StopRecording()

@@ -107,6 +107,7 @@ void TMainForm::OpenLinksDialog()
     dialog->SetMqtt(s, false);
     if (MqttPublisher)
         dialog->ShowMqttStatus(MqttPublisher->status());
+    AddMetricsGroup(*dialog);
     connect(this, &TMainForm::LinksStatusChanged, dialog, &TLinksDialog::ShowMqttStatus);
     if (!s.user.isEmpty()) {
         const QPointer<TLinksDialog> alive = dialog;
