@@ -57,12 +57,13 @@ void TMainForm::BuildBatteryPanels()
     // permissions on a line each.
     for (size_t i = 0; i < b.groupLines.size(); ++i) {
         b.groupLines[i] = Label(b.group, QStringLiteral("BatteryGroupLine%1").arg(i + 1), QString(), 12,
-                                16 + int(i) * 18, i == 0 ? 124 : 258, 18);
+                                16 + int(i) * 18, i == 0 ? 114 : 258, 18);
     }
     b.groupLines[0]->setFont(UiFont(12, true));
     b.mode = new QComboBox(b.group);
     b.mode->setObjectName(QStringLiteral("BatteryModeCombo"));
-    b.mode->setGeometry(138, 14, 104, 20);
+    b.mode->setGeometry(128, 14, 114, 20);
+    b.mode->setFont(UiFont(11));
     b.mode->setToolTip(QStringLiteral("Nieuwe modus van de batterijen"));
     for (const ApiV2::BatteryMode mode : ApiV2::ChoosableBatteryModes())
         b.mode->addItem(ApiV2::BatteryModeText(mode), int(mode));

@@ -148,7 +148,7 @@ int Shots(const QString &folder, const QString &address)
         return 1;
     form.PageControl1->setCurrentIndex(TMainForm::LivePage);
     form.PowerShow();
-    if (!WaitFor([&] { return form.PushFeed().shownCount >= 3; }, 20000))
+    if (!WaitFor([&] { return form.PushFeed().shownCount >= 7; }, 30000))
         return 1;
     WaitFor([] { return false; }, 1500);
     form.grab().save(folder + QStringLiteral("/p1-live-push.png"));
