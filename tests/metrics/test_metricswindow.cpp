@@ -28,9 +28,9 @@ void TestMetricsWindow::turnedOnInTheDialog_servesTheShownReadings()
     TMainForm &f = w.Start();
     QVERIFY(!f.MetricsEndpoint()->IsListening());
 
-    TLinksDialog dialog(&f);
-    Metrics::TMetricsGroup *group = f.AddMetricsGroup(dialog);
-    QVERIFY(dialog.findChild<Metrics::TMetricsGroup *>(QStringLiteral("MetricsGroup")));
+    auto dialog = std::make_unique<TLinksDialog>(&f);
+    Metrics::TMetricsGroup *group = f.AddMetricsGroup(*dialog);
+    QVERIFY(dialog->findChild<Metrics::TMetricsGroup *>(QStringLiteral("MetricsGroup")));
     QVERIFY(!group->Enabled->isChecked());
     QCOMPARE(group->Address->text(), QStringLiteral("127.0.0.1"));
     QVERIFY(!group->Address->isEnabled());
@@ -42,7 +42,8 @@ void TestMetricsWindow::turnedOnInTheDialog_servesTheShownReadings()
     probe.close();
     group->Port->setValue(port);
     QCOMPARE(group->Url->text(), QStringLiteral("http://127.0.0.1:%1/metrics").arg(port));
-    dialog.accept();
+    dialog->accept();
+    dialog.reset();
 
     QVERIFY(f.MetricsEndpoint()->IsListening());
     QCOMPARE(f.MetricsEndpoint()->Port(), port);
