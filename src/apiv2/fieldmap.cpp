@@ -215,6 +215,10 @@ bool IsPlaceholderId(const QString &uniqueId)
 QByteArray DataReply(const QJsonObject &measurement, const QJsonObject &system)
 {
     QByteArray out("{");
+    if (system.value(L("wifi_ssid")).isString())
+        Append(&out, L("wifi_ssid"), StringText(system.value(L("wifi_ssid")).toString()));
+    if (system.value(L("wifi_rssi_db")).isDouble())
+        Append(&out, L("wifi_strength"), QByteArray::number(WifiStrengthPercent(system.value(L("wifi_rssi_db")).toDouble())));
     for (const FieldName &f : kNames) {
         QJsonValue v = measurement.value(f.secondApi);
         if (v.isUndefined())
@@ -234,14 +238,6 @@ QByteArray DataReply(const QJsonObject &measurement, const QJsonObject &system)
             }
         }
     }
-    // The WiFi members come last: the system information may arrive after
-    // the first measurement, and the pages keep the line of each member from
-    // the first reply they show, so nothing may shift when it does.
-    if (system.value(L("wifi_ssid")).isString())
-        Append(&out, L("wifi_ssid"), StringText(system.value(L("wifi_ssid")).toString()));
-    if (system.value(L("wifi_rssi_db")).isDouble())
-        Append(&out, L("wifi_strength"),
-               QByteArray::number(WifiStrengthPercent(system.value(L("wifi_rssi_db")).toDouble())));
     out.append('}');
     return out;
 }

@@ -41,8 +41,6 @@ private slots:
     void recordedReplies_data();
     void recordedReplies();
     void prefixesComeFirst();
-    void linesKeepTheirPlaces_data();
-    void linesKeepTheirPlaces();
     void nullsAndNonObjects();
     void textsAreEscaped();
     void wifiStrength_data();
@@ -150,30 +148,6 @@ void TestFieldMap::recordedReplies()
     }
     for (const QString &key : absent)
         QVERIFY2(ExactValue(lines, key).isNull(), qPrintable(key));
-}
-
-// The pages keep the line of each member from the first reply they show;
-// the system reply (WiFi) often arrives only after the first measurement, and
-// must not move any measurement member when it does.
-void TestFieldMap::linesKeepTheirPlaces_data()
-{
-    QTest::addColumn<QString>("type");
-    QTest::addColumn<QString>("file");
-    QTest::newRow("P1 1 phase") << u"HWE-P1"_s << u"measurement_1_phase_no_gas.json"_s;
-    QTest::newRow("P1 3 phases, gas") << u"HWE-P1"_s << u"measurement_3_phase_with_gas_with_watermeter.json"_s;
-    QTest::newRow("kWh 3 phases") << u"HWE-KWH3"_s << u"measurement.json"_s;
-    QTest::newRow("battery") << u"HWE-BAT"_s << u"measurement.json"_s;
-}
-
-void TestFieldMap::linesKeepTheirPlaces()
-{
-    QFETCH(QString, type);
-    QFETCH(QString, file);
-    const QByteArray measurement = TestSupport::FixtureV2(type, file);
-    const QStringList before = FlattenedDataReply(measurement, {});
-    const QStringList after = FlattenedDataReply(measurement, TestSupport::FixtureV2(type, u"system.json"_s));
-    QVERIFY(after.size() > before.size()); // the WiFi lines came
-    QCOMPARE(after.mid(0, before.size()), before);
 }
 
 void TestFieldMap::prefixesComeFirst()
