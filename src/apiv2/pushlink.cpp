@@ -9,13 +9,6 @@
 
 namespace SecondApi {
 
-int TBackoff::next()
-{
-    const int wait = m_next;
-    m_next = qMin(MaxMs, m_next * 2);
-    return wait;
-}
-
 TPushLink::TPushLink(QObject *parent)
     : QObject(parent)
     , m_authoriseTimer(new QTimer(this))

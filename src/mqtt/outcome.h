@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include "engine/backoff.h"
+
 namespace Mqtt {
 
 enum class Outcome {
@@ -26,22 +28,15 @@ QString OutcomeText(Outcome outcome, const QString &host, quint16 port);
 
 // The waits between attempts to reach the broker: from the first doubling up
 // to the last, reset once a connection is made.
-class Backoff
+class Backoff : public TBackoffWaits
 {
 public:
     static constexpr int FirstMs = 1000;
     static constexpr int LastMs = 60000;
-
-    int next()
+    Backoff()
+        : TBackoffWaits(FirstMs, LastMs)
     {
-        const int wait = m_next;
-        m_next = m_next >= LastMs / 2 ? LastMs : m_next * 2;
-        return wait;
     }
-    void reset() { m_next = FirstMs; }
-
-private:
-    int m_next = FirstMs;
 };
 
 } // namespace Mqtt
