@@ -329,7 +329,7 @@ public:
     // Every device's availability goes "offline"; the connections end.
     void StopLinks();
     void ShowLinksStatus(const QString &text);
-    void PublishReading(const TAdevice &device, const History::Sample &sample);
+    void PublishReading(const TAdevice &device, const Metrics::Reading &reading);
     // The user removed the device: its entries leave the broker.
     void UnpublishDevice(const TAdevice &device);
     void OpenLinksDialog();

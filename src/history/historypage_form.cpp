@@ -110,7 +110,7 @@ void TMainForm::RecordReply(const TAdevice &device)
         = Metrics::ReadingFromReply(lookup, device.MAC, device.IP, device.PType, device.PName,
                                     QDateTime::currentMSecsSinceEpoch());
     ServeReading(reading);
-    PublishReading(device, reading.sample);
+    PublishReading(device, reading);
     if (!RecordingWanted())
         return;
     if (!HistoryRecorder) {

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "app/mainform.h"
+#include "metrics/reading.h"
 #include "history/replysample.h"
 #include "mqtt/publisher.h"
 #include "secrets/keyring.h"
@@ -72,19 +73,17 @@ void TMainForm::ShowLinksStatus(const QString &text)
         LinksStatus->fontMetrics().elidedText(text, Qt::ElideRight, LinksStatus->width()));
 }
 
-void TMainForm::PublishReading(const TAdevice &device, const History::Sample &sample)
+void TMainForm::PublishReading(const TAdevice &device, const Metrics::Reading &reading)
 {
     if (!MqttPublisher || !MqttPublisher->isActive())
         return;
     Mqtt::DeviceInfo info;
-    info.serial = sample.device;
+    info.serial = reading.sample.device;
     info.productType = device.PType;
     info.productName = device.PName;
-    info.firmware = DeviceFirmware.value(sample.device);
+    info.firmware = DeviceFirmware.value(reading.sample.device);
     info.name = QString(device.PName + QLatin1Char(' ') + device.MAC_Net()).trimmed();
-    bool ok = false;
-    const double soc = FieldValue(QStringLiteral("state_of_charge_pct")).toDouble(&ok);
-    MqttPublisher->publish(info, sample, ok ? soc : History::Missing);
+    MqttPublisher->publish(info, reading.sample, reading.stateOfChargePct);
 }
 
 void TMainForm::UnpublishDevice(const TAdevice &device)
