@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QSettings>
 
+#include "mqtt/settings.h"
 #include "store/datafolder.h"
 
 namespace Metrics {
@@ -14,7 +15,7 @@ const QString Group = QStringLiteral("prometheus");
 
 QString IntegrationsFileName()
 {
-    return QStringLiteral("wwkoppelingen.ini");
+    return QLatin1String(Mqtt::LinksBaseName);
 }
 
 QString IntegrationsFilePath()

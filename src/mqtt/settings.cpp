@@ -15,7 +15,7 @@ QString LinksFileName(const QString &dataFolder)
     QString folder = dataFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
-    return folder + QStringLiteral("wwkoppelingen.ini");
+    return folder + QLatin1String(LinksBaseName);
 }
 
 QString CleanPrefix(const QString &prefix)

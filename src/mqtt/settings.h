@@ -28,7 +28,9 @@ struct Settings
     bool operator==(const Settings &) const = default;
 };
 
-// The file of the links to other systems, in the given data folder.
+// The file of the links to other systems (MQTT and the metrics endpoint,
+// each in a group of its own), and its path in the given data folder.
+inline constexpr const char *LinksBaseName = "wwkoppelingen.ini";
 QString LinksFileName(const QString &dataFolder);
 
 // Reads and writes the group "mqtt" of a settings file; missing keys keep
