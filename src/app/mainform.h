@@ -28,6 +28,7 @@
 #include <optional>
 #include <vector>
 
+#include "apiv2/batterygroup.h"
 #include "app/controls.h"
 #include "display/batterypanels.h"
 #include "engine/requests.h"
@@ -196,7 +197,12 @@ public:
     // A /api/batteries reply as the device sent it.
     void ShowBatteryGroup(const QByteArray &reply);
     void BatteriesMissing();
+    void HideBatteryGroup();
     void BatteryModeButtonClick();
+    // Opens the battery group's dialog, for a page without room for its box.
+    void BatteryGroupButtonClick();
+    // Asks the user (over `owner`) and sets the batteries' mode.
+    void ChangeBatteryMode(ApiV2::BatteryMode mode, QWidget *owner);
     QString BatteriesUrl() const;
 
     // ---- devices/ : connecting, relocation, adding, scan -------------------

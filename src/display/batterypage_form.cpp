@@ -9,6 +9,8 @@
 #include "apiv2/batterygroup.h"
 #include "app/mainform.h"
 #include "app/messages.h"
+#include "display/batterygroupdialog.h"
+#include "display/batterygroupplace.h"
 #include "display/batteryreadings.h"
 #include "display/qualitytexts.h"
 #include "engine/mailbox.h"
@@ -16,9 +18,6 @@
 #include "store/device.h"
 
 namespace {
-
-constexpr int GroupX = 334, GasY = 276;
-constexpr int Tariff2X = 8, Tariff2Y = 228;
 
 bool ControlsBatteries(int kind)
 {
@@ -68,7 +67,7 @@ void TMainForm::ArrangeExtraPanels(int kind, const QString &apiVersion)
     b.groupAsked = ControlsBatteries(kind) && b.secondApi;
     b.groupDue = false;
     b.groupShown = false;
-    b.group->hide();
+    HideBatteryGroup();
 }
 
 void TMainForm::ShowBatteryReadings()
@@ -119,7 +118,7 @@ void TMainForm::ShowBatteryGroup(const QByteArray &reply)
     TBatteryPanels &b = Battery;
     const ApiV2::BatteryGroup group = ApiV2::ParseBatteryGroup(reply);
     if (!group.valid) {
-        b.group->hide();
+        HideBatteryGroup();
         return;
     }
     const QList<QString> lines = ApiV2::BatteryGroupLines(group);
@@ -128,36 +127,55 @@ void TMainForm::ShowBatteryGroup(const QByteArray &reply)
     const int current = b.mode->findData(int(group.mode));
     if (!b.groupShown && current >= 0)
         b.mode->setCurrentIndex(current);
-    // The gas group's place when the gas is not shown, else the second
-    // tariff's; with both shown the group waits for room.
-    if (!Shown(GroupBox7) && !Shown(GroupBox10)) {
-        b.group->move(GroupX, GasY);
-    } else if (!Shown(GroupBox2)) {
-        b.group->move(Tariff2X, Tariff2Y);
-    } else {
+    b.dialog->showGroup(lines, group.mode);
+    b.more->setToolTip(BatteryGroupHint(lines));
+    const BatteryGroupPlace place =
+        PlaceForBatteryGroup(Shown(GroupBox7) || Shown(GroupBox10), Shown(GroupBox2));
+    if (place == BatteryGroupPlace::Compact) {
         b.group->hide();
-        b.groupShown = true;
-        return;
+        b.more->show();
+    } else {
+        b.more->hide();
+        b.dialog->hide();
+        b.group->move(BatteryGroupRect(place).topLeft());
+        b.group->show();
     }
-    b.group->show();
     b.groupShown = true;
+}
+
+void TMainForm::HideBatteryGroup()
+{
+    Battery.group->hide();
+    Battery.more->hide();
+    Battery.dialog->hide();
+}
+
+void TMainForm::BatteryGroupButtonClick()
+{
+    TBatteryGroupDialog *dialog = Battery.dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }
 
 void TMainForm::BatteriesMissing()
 {
     // A meter without batteries says so once: it is not asked again.
     Battery.groupAsked = false;
-    Battery.group->hide();
+    HideBatteryGroup();
 }
 
 void TMainForm::BatteryModeButtonClick()
 {
-    TBatteryPanels &b = Battery;
-    if (!ActieOK || !b.groupAsked)
+    ChangeBatteryMode(ApiV2::BatteryMode(Battery.mode->currentData().toInt()), this);
+}
+
+void TMainForm::ChangeBatteryMode(ApiV2::BatteryMode mode, QWidget *owner)
+{
+    if (!ActieOK || !Battery.groupAsked)
         return;
-    const auto mode = ApiV2::BatteryMode(b.mode->currentData().toInt());
     const QString question = QStringLiteral("De batterijen in de modus \"%1\" zetten?").arg(ApiV2::BatteryModeText(mode));
-    if (!Messages::AskYesNo(this, QStringLiteral("Batterijen"), question))
+    if (!Messages::AskYesNo(owner, QStringLiteral("Batterijen"), question))
         return;
     Timer1->SetEnabled(false);
     ActieOK = false;

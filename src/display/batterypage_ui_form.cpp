@@ -6,6 +6,8 @@
 #include "apiv2/batterygroup.h"
 #include "app/formkit.h"
 #include "app/mainform.h"
+#include "display/batterygroupdialog.h"
+#include "display/batterygroupplace.h"
 
 using namespace FormKit;
 
@@ -13,9 +15,6 @@ namespace {
 
 // The Plug-In Battery's box takes the place of the tariff groups.
 constexpr int BoxX = 8, BoxY = 100, BoxW = 292, BoxH = 250;
-// The battery group's box has the gas group's size.
-constexpr int GroupW = 278, GroupH = 74;
-
 TLabel *Row(QWidget *box, const QString &name, const QString &caption, int y)
 {
     Label(box, name + QStringLiteral("Caption"), caption, 12, y, 120, 18);
@@ -52,7 +51,9 @@ void TMainForm::BuildBatteryPanels()
     b.frequency = Row(b.box, QStringLiteral("BatteryFrequency"), QStringLiteral("Netfrequentie"), 206);
     b.box->hide();
 
-    b.group = Group(p, QStringLiteral("BatteryGroupBox"), QStringLiteral("Batterijen"), 334, 276, GroupW, GroupH);
+    const QRect groupRect = BatteryGroupRect(BatteryGroupPlace::GasGroup);
+    b.group = Group(p, QStringLiteral("BatteryGroupBox"), QStringLiteral("Batterijen"), groupRect.x(),
+                    groupRect.y(), groupRect.width(), groupRect.height());
     // The mode beside the choice of a new one; the batteries' power and the
     // permissions on a line each.
     for (size_t i = 0; i < b.groupLines.size(); ++i) {
@@ -71,6 +72,17 @@ void TMainForm::BuildBatteryPanels()
     b.apply->setToolTip(QStringLiteral("Zet de batterijen in de gekozen modus"));
     connect(b.apply, &QPushButton::clicked, this, &TMainForm::BatteryModeButtonClick);
     b.group->hide();
+
+    // The group on a page that has no room for its box.
+    const QRect moreRect = BatteryGroupRect(BatteryGroupPlace::Compact);
+    b.more = Button(p, QStringLiteral("BatteryGroupButton"), BatteryGroupButtonText(), moreRect.x(), moreRect.y(),
+                    moreRect.width(), moreRect.height());
+    b.more->setFont(UiFont(11));
+    connect(b.more, &QPushButton::clicked, this, &TMainForm::BatteryGroupButtonClick);
+    b.more->hide();
+    b.dialog = new TBatteryGroupDialog(this);
+    connect(b.dialog, &TBatteryGroupDialog::modeChosen, this,
+            [this](ApiV2::BatteryMode mode) { ChangeBatteryMode(mode, Battery.dialog); });
 
     // Below the right column, above the bottom line.
     b.capacity = Label(p, QStringLiteral("CapacityLine"), QString(), 334, 354, 278, 16);

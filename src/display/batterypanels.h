@@ -11,6 +11,7 @@ class QProgressBar;
 class QComboBox;
 class QPushButton;
 class TLabel;
+class TBatteryGroupDialog;
 
 struct TBatteryPanels
 {
@@ -31,6 +32,10 @@ struct TBatteryPanels
     std::array<TLabel *, 3> groupLines{}; // "BatteryGroupLine1".."3"
     QComboBox *mode = nullptr;            // "BatteryModeCombo": the mode to choose
     QPushButton *apply = nullptr;         // "BatteryModeButton"
+    // Where the page has no room for the box: "BatteryGroupButton" opens
+    // the group in a dialog ("BatteryGroupDialog").
+    QPushButton *more = nullptr;
+    TBatteryGroupDialog *dialog = nullptr;
     // The capacity tariff's figures and the supply's quality, one line each
     // below the right column ("CapacityLine", "QualityLine").
     TLabel *capacity = nullptr;

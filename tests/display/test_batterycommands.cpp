@@ -3,10 +3,12 @@
 // answers), its failures, and identify. Run inside a private network
 // namespace (port 80 needs root there).
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
+#include "display/batterygroupdialog.h"
 #include "displayform.h"
 #include "simserver.h"
 #include "store/catalogue.h"
@@ -40,7 +42,7 @@ private slots:
     void identify();
 
 private:
-    void ShowMeter();
+    void ShowMeter(quint32 optie = DefaultOptie(Kind::P1));
     SimServer m_server;
     SimDevice *m_meter = nullptr;
     SimDevice *m_battery = nullptr;
@@ -70,9 +72,9 @@ void TestBatteryCommands::init()
 }
 
 // The meter's page with its battery group as the meter reports it.
-void TestBatteryCommands::ShowMeter()
+void TestBatteryCommands::ShowMeter(quint32 optie)
 {
-    f->AddDevice(u"HWE-P1"_s, DefaultOptie(Kind::P1), MeterIp);
+    f->AddDevice(u"HWE-P1"_s, optie, MeterIp);
     f->Reply(1, FixtureV2(u"HWE-P1"_s, u"device.json"_s));
     f->form().ShowBasicInfo();
     f->form().ShowBatteryGroup(FixtureV2(u"HWE-P1"_s, u"batteries.json"_s));
@@ -84,13 +86,20 @@ void TestBatteryCommands::modeAfterConfirmation_data()
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<QByteArray>("body"); // empty: nothing sent
     QTest::addColumn<QString>("shown");
+    QTest::addColumn<uint>("optie"); // with gas and tariff 2 the group is in its dialog
 
+    const uint inBox = DefaultOptie(Kind::P1);
     QTest::newRow("to full, yes") << u"Volladen"_s << QMessageBox::Yes << QByteArray(R"({"mode":"to_full"})")
-                                  << u"Volladen"_s;
+                                  << u"Volladen"_s << inBox;
     QTest::newRow("standby, yes") << u"Stand-by"_s << QMessageBox::Yes << QByteArray(R"({"mode":"standby"})")
-                                  << u"Stand-by"_s;
+                                  << u"Stand-by"_s << inBox;
     QTest::newRow("to full, no") << u"Volladen"_s << QMessageBox::No << QByteArray()
-                                 << u"Nul op de meter"_s;
+                                 << u"Nul op de meter"_s << inBox;
+    const uint inDialog = inBox | OptionBits::P1Gas;
+    QTest::newRow("dialog: to full, yes") << u"Volladen"_s << QMessageBox::Yes
+                                          << QByteArray(R"({"mode":"to_full"})") << u"Volladen"_s << inDialog;
+    QTest::newRow("dialog: standby, no") << u"Stand-by"_s << QMessageBox::No << QByteArray()
+                                         << u"Nul op de meter"_s << inDialog;
 }
 
 void TestBatteryCommands::modeAfterConfirmation()
@@ -99,12 +108,22 @@ void TestBatteryCommands::modeAfterConfirmation()
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(QByteArray, body);
     QFETCH(QString, shown);
-    ShowMeter();
+    QFETCH(uint, optie);
+    ShowMeter(optie);
     const TBatteryPanels &b = f->form().Battery;
-    QVERIFY(Shown(b.group));
-    b.mode->setCurrentText(mode);
+    const bool inDialog = optie & OptionBits::P1Gas;
+    QCOMPARE(Shown(b.group), !inDialog);
+    QComboBox *choice = b.mode;
+    QPushButton *apply = b.apply;
+    if (inDialog) {
+        b.more->click();
+        QTRY_VERIFY(b.dialog->isVisible());
+        choice = b.dialog->modeChoice();
+        apply = b.dialog->applyButton();
+    }
+    choice->setCurrentText(mode);
     TestSupport::ModalAnswerer answerer({answer});
-    b.apply->click();
+    apply->click();
     QTRY_COMPARE(answerer.Count(), 1);
     QCOMPARE(answerer.Texts().value(0), u"De batterijen in de modus \"%1\" zetten?"_s.arg(mode));
     if (body.isEmpty()) {
@@ -119,6 +138,11 @@ void TestBatteryCommands::modeAfterConfirmation()
     QCOMPARE(b.groupLines[0]->text(), shown);
     QCOMPARE(answerer.Count(), 1);
     QVERIFY(f->form().ActieOK);
+    if (inDialog) {
+        // The dialog stays open with the group as the meter answered.
+        QVERIFY(b.dialog->isVisible());
+        QCOMPARE(b.dialog->findChild<QLabel *>(u"BatteryDialogLine1"_s)->text(), shown);
+    }
 }
 
 void TestBatteryCommands::failedMode_data()

@@ -2,11 +2,14 @@
 // meters' readings on the designed labels, the Plug-In Battery's own page,
 // and the battery group a meter controls, from the recorded replies.
 #include <QComboBox>
+#include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
 #include "apiv2/fieldmap.h"
+#include "display/batterygroupdialog.h"
 #include "displayform.h"
 #include "store/catalogue.h"
 #include "testsupport.h"
@@ -42,6 +45,8 @@ private slots:
     void batteryGroup_data();
     void batteryGroup();
     void batteryGroupOnlyOnSecondApi();
+    void batteryGroupReachable_data();
+    void batteryGroupReachable();
 
 private:
     void ShowBasicInfoV2(const QString &type);
@@ -261,6 +266,89 @@ void TestSecondApiDisplay::batteryGroupOnlyOnSecondApi()
     ShowBasicInfoV2(u"HWE-P1"_s);
     m.ShowBatteryGroup(FixtureV2(u"HWE-P1"_s, u"batteries.json"_s));
     QVERIFY(!Shown(m.Battery.group));
+}
+
+// Every layout of a meter's live page leaves the battery group a place: its
+// box where a designed group is left out, else a button that opens it in a
+// dialog; neither covers anything else the page shows.
+void TestSecondApiDisplay::batteryGroupReachable_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<uint>("optie");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("inDialog");
+
+    using namespace OptionBits;
+    const QString p1 = u"HWE-P1"_s;
+    const QString p1Data = u"measurement_3_phase_with_gas_with_watermeter.json"_s;
+    QTest::newRow("P1 meter, tariff 2, no gas") << p1 << (ImportOnTop | P1Tariff2 | P1Phase1) << p1Data << false;
+    QTest::newRow("P1 meter, gas, no tariff 2") << p1 << (P1Phase1 | P1Gas) << p1Data << false;
+    QTest::newRow("P1 meter, neither") << p1 << (P1Phase1 | P1Phase2 | P1Phase3) << p1Data << false;
+    QTest::newRow("P1 meter, gas and tariff 2") << p1 << (ImportOnTop | P1Tariff2 | P1Phase1 | P1Gas) << p1Data
+                                                << true;
+    QTest::newRow("P1 meter, everything")
+        << p1 << (ImportOnTop | P1Tariff2 | P1Phase1 | P1Phase2 | P1Phase3 | P1Gas) << p1Data << true;
+    QTest::newRow("P1 meter, gas and tariff 2, no phases") << p1 << (P1Tariff2 | P1Gas) << p1Data << true;
+    for (const QString &type : {u"HWE-KWH1"_s, u"HWE-KWH3"_s})
+        QTest::newRow(qPrintable(u"kWh meter "_s + type)) << type << 0u << u"measurement.json"_s << false;
+}
+
+void TestSecondApiDisplay::batteryGroupReachable()
+{
+    QFETCH(QString, type);
+    QFETCH(uint, optie);
+    QFETCH(QString, file);
+    QFETCH(bool, inDialog);
+    TMainForm &m = f->form();
+    f->AddDevice(type, optie);
+    ShowBasicInfoV2(type);
+    f->Data(MappedReply(type, file));
+    m.ShowBatteryGroup(FixtureV2(type, u"batteries.json"_s));
+    // What shows only with start readings set or a capacity tariff counts too.
+    m.CheckBox1->show();
+    m.Battery.capacity->show();
+    m.Battery.quality->show();
+
+    const TBatteryPanels &b = m.Battery;
+    QCOMPARE(Shown(b.group), !inDialog);
+    QCOMPARE(Shown(b.more), inDialog);
+    QWidget *control = inDialog ? static_cast<QWidget *>(b.more) : b.group;
+    QVERIFY(m.Power->rect().contains(control->geometry()));
+    const auto others = m.Power->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (const QWidget *w : others) {
+        if (w != control && Shown(w))
+            QVERIFY2(!w->geometry().intersects(control->geometry()), qPrintable(w->objectName()));
+    }
+
+    const QStringList lines{u"Nul op de meter"_s, u"2 batterijen: -404 W (doel -400 W)"_s,
+                            u"Laden en ontladen toegestaan"_s};
+    if (!inDialog) {
+        QVERIFY(!Shown(b.dialog));
+        QVERIFY(b.mode->isVisible() && b.apply->isVisible());
+        return;
+    }
+    for (const QString &line : lines)
+        QVERIFY2(b.more->toolTip().contains(line), qPrintable(b.more->toolTip()));
+    QVERIFY(!b.dialog->isVisible());
+    b.more->click();
+    QTRY_VERIFY(b.dialog->isVisible());
+    QStringList shown;
+    for (int i = 1; i <= 3; ++i)
+        shown << b.dialog->findChild<QLabel *>(u"BatteryDialogLine%1"_s.arg(i))->text();
+    QCOMPARE(shown, lines);
+    QCOMPARE(b.dialog->modeChoice()->currentText(), lines.first());
+    QCOMPARE(b.dialog->modeChoice()->count(), 3);
+    QVERIFY(b.dialog->applyButton()->isEnabled());
+
+    // A new reply reaches the open dialog; another device closes it.
+    m.ShowBatteryGroup(R"({"mode":"standby","permissions":[],"battery_count":1,"power_w":0,"target_power_w":0})");
+    QCOMPARE(b.dialog->findChild<QLabel *>(u"BatteryDialogLine1"_s)->text(), u"Stand-by"_s);
+    QCOMPARE(b.dialog->findChild<QLabel *>(u"BatteryDialogLine3"_s)->text(), u"Laden en ontladen niet toegestaan"_s);
+    QCOMPARE(b.dialog->modeChoice()->currentText(), lines.first());
+    f->AddDevice(u"HWE-BAT"_s, 0);
+    ShowBasicInfoV2(u"HWE-BAT"_s);
+    QVERIFY(!b.dialog->isVisible());
+    QVERIFY(!Shown(b.more));
 }
 
 QTEST_MAIN(TestSecondApiDisplay)
