@@ -174,7 +174,8 @@ void TMainForm::ChangeBatteryMode(ApiV2::BatteryMode mode, QWidget *owner)
 {
     if (!ActieOK || !Battery.groupAsked)
         return;
-    const QString question = QStringLiteral("De batterijen in de modus \"%1\" zetten?").arg(ApiV2::BatteryModeText(mode));
+    const QString question =
+        QStringLiteral("De batterijen in de modus \"%1\" zetten?").arg(ApiV2::BatteryModeText(mode));
     if (!Messages::AskYesNo(owner, QStringLiteral("Batterijen"), question))
         return;
     Timer1->SetEnabled(false);

@@ -15,6 +15,7 @@ namespace {
 
 // The Plug-In Battery's box takes the place of the tariff groups.
 constexpr int BoxX = 8, BoxY = 100, BoxW = 292, BoxH = 250;
+
 TLabel *Row(QWidget *box, const QString &name, const QString &caption, int y)
 {
     Label(box, name + QStringLiteral("Caption"), caption, 12, y, 120, 18);
