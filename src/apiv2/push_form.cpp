@@ -102,3 +102,15 @@ bool TMainForm::ShowPushedReading()
     ScheduleResult(0);
     return true;
 }
+
+bool TMainForm::FollowUpDue()
+{
+    TAdevice *device = ActiveDevice();
+    if (!m_pushFeed || !device || device->MAC != m_pushFeed->serial
+        || m_pushFeed->link->state() != SecondApi::TPushLink::State::Live)
+        return true; // a polled reply: each has its follow-up
+    if (!m_pushFeed->followUpDue())
+        return false;
+    m_pushFeed->followedUp.restart();
+    return true;
+}

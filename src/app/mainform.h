@@ -291,6 +291,8 @@ public:
     // The newest pushed measurement through the display path, when the
     // engine is idle; false when there was none to show.
     bool ShowPushedReading();
+    // False while the push is live and its follow-up requests are not due.
+    bool FollowUpDue();
 
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
