@@ -167,7 +167,8 @@ void TMainForm::DisplayData()
                 // fetched once this reply has been dispatched.
                 QueueFollowUp(device->HTTP_IP() + QStringLiteral("api/v1/telegram"), CallType::Telegram, 0);
             }
-            if (followUp)
+            // The battery group's first showing waits for no pace.
+            if (followUp || !Battery.groupShown)
                 QueueBatteryGroup();
         }
         UpdateTrayToolTip(*this);

@@ -24,6 +24,11 @@ int Measurements(const SimDevice *device)
     return device->requestCount("GET", "/api/measurement");
 }
 
+int Telegrams(const SimDevice *device)
+{
+    return device->requestCount("GET", "/api/telegram");
+}
+
 } // namespace
 
 class TestPushWindow : public QObject
@@ -36,6 +41,7 @@ private slots:
 
     void pushDrivesTheDisplay();
     void noFasterThanTheInterval();
+    void followUpsPacedWhileLive();
     void pollingWhileTheSocketIsDown();
     void badFrames_data();
     void badFrames();
@@ -105,6 +111,27 @@ void TestPushWindow::noFasterThanTheInterval()
     const int shown = feed.shownCount - before;
     // About a hundred pushes; one reading shown per interval.
     QVERIFY2(shown >= 2 && shown <= int(clock.elapsed() / 500) + 1, qPrintable(QString::number(shown)));
+}
+
+// The telegram with the phases' details costs a TLS connection: while the
+// push is live it is asked with the first reading and then at a slow pace,
+// and after every polled reply again once polling has taken over.
+void TestPushWindow::followUpsPacedWhileLive()
+{
+    TMainForm &f = livePaired(300);
+    SecondApi::TPushFeed &feed = f.PushFeed();
+    QTRY_VERIFY_WITH_TIMEOUT(feed.shownCount >= 2, 5000);
+    QVERIFY(feed.followedUp.isValid());
+    const int telegrams = Telegrams(w->device());
+    const int shown = feed.shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(feed.shownCount >= shown + 5, 5000);
+    QVERIFY(feed.followedUp.elapsed() < SecondApi::kFollowUpIntervalMs);
+    QVERIFY2(Telegrams(w->device()) <= telegrams + 1, qPrintable(QString::number(Telegrams(w->device()))));
+
+    w->device()->setPushFault(SimPushFault::Refuse);
+    w->device()->killPushSessions();
+    const int polledTelegrams = Telegrams(w->device());
+    QTRY_VERIFY_WITH_TIMEOUT(Telegrams(w->device()) >= polledTelegrams + 3, 10000);
 }
 
 void TestPushWindow::pollingWhileTheSocketIsDown()
