@@ -16,7 +16,8 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             librsvg2-bin desktop-file-utils appstream lintian dpkg-dev \
             xvfb xdotool imagemagick qt6-gtk-platformtheme \
             qtkeychain-qt6-dev gnome-keyring \
-            qt6-websockets-dev openssl
+            qt6-websockets-dev openssl qt6-httpserver-dev prometheus \
+            libmosquitto-dev mosquitto mosquitto-clients
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -33,7 +34,7 @@ run: WERROR := OFF
 test: WERROR := ON
 
 .PHONY: all deps configure build run test asan fuzz format demo clean bench soak install package \
-        bench-history history-kill
+        bench-history bench-headless history-kill bench-mqtt
 
 all: build
 
@@ -107,6 +108,20 @@ bench-history: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_history_bench
 	tools/bench/history/run $(BENCH_BUILD)
+
+# The headless recorder with three devices polled every second: processor
+# share of one core and resident size over HEADLESS_SECONDS (600 when not given).
+HEADLESS_SECONDS ?= 600
+bench-headless: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim
+	tools/bench/program/headless $(BENCH_BUILD) $(HEADLESS_SECONDS)
+
+# Processor time per poll with MQTT publishing and without (target: +10 % at most).
+bench-mqtt: deps
+	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim
+	tools/bench/program/mqtt-cpu $(BENCH_BUILD)
 
 # The history killed 1,000 times while recording (the test suite kills it 100 times).
 history-kill: build

@@ -111,6 +111,16 @@ QList<QPair<QByteArray, QByteArray>> RequestHeaders(const TAccess &access)
     return headers;
 }
 
+QList<QSslError> RefusingErrors(const QList<QSslError> &errors)
+{
+    QList<QSslError> left;
+    for (const QSslError &e : errors) {
+        if (e.error() != QSslError::HostNameMismatch)
+            left << e;
+    }
+    return left;
+}
+
 QString CertificateRefusal(const QList<QSslError> &errors)
 {
     const QString lead = QStringLiteral("Certificaat van het apparaat geweigerd: ");

@@ -57,6 +57,14 @@ QList<QPair<QByteArray, QByteArray>> RequestHeaders(const TAccess &access);
 // errors as the TLS handshake reported them.
 QString CertificateRefusal(const QList<QSslError> &errors);
 
+// Of the handshake's complaints, those that refuse the device: every one
+// but the host-name mismatch. Qt cannot match the devices' names
+// ("appliance/<type>/<serial>" is no host name), so that one always comes;
+// the caller ignores it alone (ignoreSslErrors with the list it was handed)
+// and checks the certificate's name itself once the handshake is done,
+// before anything is sent.
+QList<QSslError> RefusingErrors(const QList<QSslError> &errors);
+
 // A name whose host part does not have the device form.
 QString NameRefusal(const QString &name);
 

@@ -9,13 +9,6 @@
 
 namespace SecondApi {
 
-int TBackoff::next()
-{
-    const int wait = m_next;
-    m_next = qMin(MaxMs, m_next * 2);
-    return wait;
-}
-
 TPushLink::TPushLink(QObject *parent)
     : QObject(parent)
     , m_authoriseTimer(new QTimer(this))
@@ -48,15 +41,9 @@ void TPushLink::open(const QString &address, const TAccess &access)
     m_socket->setMaxAllowedIncomingMessageSize(quint64(HardLimitBytes));
     QWebSocket *socket = m_socket;
     connect(socket, &QWebSocket::sslErrors, this, [this, socket](const QList<QSslError> &errors) {
-        // The name is checked on connecting: Qt does not match the devices'
-        // names itself.
-        QList<QSslError> left;
-        for (const QSslError &e : errors) {
-            if (e.error() != QSslError::HostNameMismatch)
-                left << e;
-        }
+        const QList<QSslError> left = RefusingErrors(errors);
         if (left.isEmpty())
-            socket->ignoreSslErrors();
+            socket->ignoreSslErrors(errors); // the name alone: checked in onConnected
         else
             m_failure = CertificateRefusal(left);
     });

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "apiv2/deviceaccess.h"
+#include "engine/backoff.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -72,16 +73,15 @@ private:
 
 // Growing waits before the next try to open the push: 2 s, doubling up to
 // a minute; back to the start once a link was live.
-class TBackoff
+class TBackoff : public TBackoffWaits
 {
 public:
     static constexpr int FirstMs = 2000;
     static constexpr int MaxMs = 60000;
-    int next();
-    void reset() { m_next = FirstMs; }
-
-private:
-    int m_next = FirstMs;
+    TBackoff()
+        : TBackoffWaits(FirstMs, MaxMs)
+    {
+    }
 };
 
 } // namespace SecondApi

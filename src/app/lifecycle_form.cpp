@@ -63,6 +63,7 @@ void TMainForm::Init()
 
     ReadDevices();
     StartDeviceFinder();
+    StartLinks();
     InitDagwaarde = true;
     if (ActiveKind() >= 0)
         Label2->setText(QStringLiteral("# ") + ActiveDevice()->PType);
@@ -78,6 +79,7 @@ void TMainForm::FormClose()
     Timer1->SetEnabled(false);
     GoRun = false;
     StopRecording();
+    StopLinks();
     if (SaveParam)
         SaveDevices();
     if (BusyState)

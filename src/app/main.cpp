@@ -12,6 +12,7 @@
 #include "app/mainform.h"
 #include "app/selftest.h"
 #include "app/singlecopy.h"
+#include "headless/headlessmain.h"
 #include "history/csvexport.h"
 #include "history/database.h"
 #include "store/datafolder.h"
@@ -45,6 +46,9 @@ int main(int argc, char *argv[])
 {
     if (WantsExport(argc, argv))
         return ExportCsv(argc, argv);
+    // The recorder for a server: no window and no display server either.
+    if (Headless::Wanted(argc, argv))
+        return Headless::Run(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wattwacht"));
     QApplication::setApplicationDisplayName(QStringLiteral("Wattwacht"));

@@ -83,6 +83,7 @@ void TMainForm::BuildWindow()
     BuildStartReadingsPage();
     BuildSettingsPage();
     BuildHistoryPage();
+    StartMetrics();
     ConnectEvents();
 }
 
@@ -129,6 +130,7 @@ void TMainForm::ConnectEvents()
     connect(MaskEdit1, &QLineEdit::textChanged, this, &TMainForm::MaskEdit1Change);
     connect(Button4, &QPushButton::clicked, this, &TMainForm::Button4Click);
     connect(Button5, &QPushButton::clicked, this, &TMainForm::Button5Click);
+    connect(ButtonLinks, &QPushButton::clicked, this, &TMainForm::OpenLinksDialog);
     ConnectMemo1DblClick();
     connect(ComboBox1, &QComboBox::activated, this, [this] {
         if (!m_inSelectQuietly)

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -45,11 +46,27 @@ namespace SecondApi {
 class TDeviceLinks;
 class TPushFeed;
 }
+class TLinksDialog;
 namespace History {
 class Recorder;
 class THistoryView;
 class TChartWindow;
+struct Sample;
 } // namespace History
+class TLinksDialog;
+namespace Metrics {
+class Endpoint;
+class TMetricsGroup;
+struct Reading;
+struct Settings;
+} // namespace Metrics
+namespace Mqtt {
+class Publisher;
+struct Settings;
+} // namespace Mqtt
+namespace Secrets {
+class Keyring;
+}
 
 // The poll timer's Tag: the poll state. Besides the two marks it counts the
 // data replies, and the WiFi line and the gas group are refreshed once the
@@ -248,7 +265,8 @@ public:
 
     // ---- history/ : recording every shown reply, the page "Geschiedenis" ---
     void HistoryShow();
-    // Queues the data reply in the mailbox for the writer thread.
+    // Queues the data reply in the mailbox for the writer thread, and hands
+    // it to the MQTT publisher.
     void RecordReply(const TAdevice &device);
     void OpenChartWindow();
     void UpdateHistoryDevices();
@@ -293,6 +311,34 @@ public:
     bool ShowPushedReading();
     // False while the push is live and its follow-up requests are not due.
     bool FollowUpDue();
+    // ---- metrics/ : the readings on the Prometheus endpoint ----------------
+    // Starts the endpoint as the integrations file says (off by default).
+    void StartMetrics();
+    // Moves, starts or stops the endpoint; false with a message when it
+    // cannot listen there.
+    bool ApplyMetricsSettings(const Metrics::Settings &settings);
+    // Hands the latest reading of the active device to the endpoint.
+    void ServeReading(const Metrics::Reading &reading);
+    Metrics::Endpoint *MetricsEndpoint() const { return m_metrics; }
+    // Puts the Prometheus group into the "Koppelingen" dialog; accepting the
+    // dialog saves its settings and applies them.
+    Metrics::TMetricsGroup *AddMetricsGroup(TLinksDialog &dialog);
+    // "Luistert op http://...", or that the endpoint is off.
+    QString MetricsStatus() const;
+    // ---- mqtt/ : links to other systems, the dialog "Koppelingen" ----------
+    // (Re)starts the publisher from the links file and the keyring.
+    void StartLinks();
+    // Every device's availability goes "offline"; the connections end.
+    void StopLinks();
+    void ShowLinksStatus(const QString &text);
+    void PublishReading(const TAdevice &device, const Metrics::Reading &reading);
+    // The user removed the device: its entries leave the broker.
+    void UnpublishDevice(const TAdevice &device);
+    void OpenLinksDialog();
+    // The dialog's OK: the settings to the links file, a typed password to
+    // the keyring, then the publisher restarted.
+    void ApplyLinks(const Mqtt::Settings &settings, const QString &typedPassword);
+    Secrets::Keyring *SecretStore();
 
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
@@ -349,6 +395,13 @@ public:
     History::THistoryView *HistoryView = nullptr;
     History::TChartWindow *ChartWindow = nullptr;
     History::Recorder *HistoryRecorder = nullptr;
+    Metrics::Endpoint *m_metrics = nullptr;
+    Mqtt::Publisher *MqttPublisher = nullptr;
+    Secrets::Keyring *Keyring = nullptr;
+    QPointer<TLinksDialog> LinksDialog;
+    // The firmware each device reported in its basic information, by its
+    // history key.
+    QHash<QString, QString> DeviceFirmware;
     TTimer *Timer1 = nullptr;
     TTimer *IndicatieTimer = nullptr;
     TTimer *TimerDataAfhandel = nullptr;
@@ -417,9 +470,14 @@ public:
     QSlider *TrackBar2 = nullptr;
     QLabel *LinkLabel1 = nullptr;
     QCheckBox *CheckBoxAutostart = nullptr;
+    QPushButton *ButtonLinks = nullptr; // opens "Koppelingen"
+    QLabel *LinksStatus = nullptr;      // the MQTT publisher's status line
 
     // Every label of the live page that carries the copy menu.
     QList<TLabel *> ValueLabels;
+
+signals:
+    void LinksStatusChanged(const QString &text);
 
 protected:
     void paintEvent(QPaintEvent *e) override;

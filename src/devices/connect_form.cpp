@@ -60,6 +60,7 @@ void TMainForm::SpeedButton4Click()
         if (DeviceAt(n) != device)
             continue;
         ForgetSecondApiDevice(*device);
+        UnpublishDevice(*device);
         RemoveDeviceItem(n);
         SaveParam = true;
         SelectDeviceQuietly(-1);

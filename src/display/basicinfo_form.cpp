@@ -9,6 +9,7 @@
 #include "display/fieldkeys.h"
 #include "display/layoutrules.h"
 #include "engine/mailbox.h"
+#include "history/replysample.h"
 #include "store/catalogue.h"
 #include "store/device.h"
 #include "store/fieldof.h"
@@ -83,6 +84,9 @@ void TMainForm::ShowBasicInfo()
 
     const TAdevice *device = ActiveDevice();
     const quint32 optie = device ? device->Optie : 0;
+    if (device)
+        DeviceFirmware.insert(History::DeviceKey(device->MAC, device->IP),
+                              FieldValue(QStringLiteral("firmware_version")));
     const auto price = [device](int a, int b) { return device && device->Prijs(a, b); };
     const QSignalBlocker quiet(CheckListBox1);
 

@@ -72,18 +72,6 @@ std::unique_ptr<QTcpSocket> MakeSocket(bool secure)
     return socket;
 }
 
-// The handshake's complaints that decide: the name is checked by PeerCheck
-// itself, as Qt's name matching does not take the devices' names.
-QList<QSslError> WithoutNameErrors(const QList<QSslError> &errors)
-{
-    QList<QSslError> left;
-    for (const QSslError &e : errors) {
-        if (e.error() != QSslError::HostNameMismatch)
-            left << e;
-    }
-    return left;
-}
-
 // After the handshake: the certificate's common name must be the device's
 // name, or of the device form when no name is known yet (a device added by
 // address). Empty when it passes; *name gets the common name.
@@ -312,9 +300,9 @@ THttpResult THttpClient::Get(const QString &url)
 
     if (ssl) {
         connect(ssl, &QSslSocket::sslErrors, &loop, [&](const QList<QSslError> &errors) {
-            const QList<QSslError> left = WithoutNameErrors(errors);
+            const QList<QSslError> left = SecondApi::RefusingErrors(errors);
             if (left.isEmpty()) {
-                ssl->ignoreSslErrors();
+                ssl->ignoreSslErrors(errors); // the name alone: PeerCheck below
             } else {
                 refused = true;
                 finish(SecondApi::CertificateRefusal(left));
@@ -395,9 +383,9 @@ THttpResult THttpClient::Send(const QByteArray &method, const QString &url, cons
     QString refusal;
     if (ssl) {
         QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [&](const QList<QSslError> &errors) {
-            const QList<QSslError> left = WithoutNameErrors(errors);
+            const QList<QSslError> left = SecondApi::RefusingErrors(errors);
             if (left.isEmpty())
-                ssl->ignoreSslErrors();
+                ssl->ignoreSslErrors(errors); // the name alone: PeerCheck below
             else
                 refusal = SecondApi::CertificateRefusal(left);
         });

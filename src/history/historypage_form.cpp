@@ -9,6 +9,7 @@
 #include "history/historyview_ui.h"
 #include "history/recorder.h"
 #include "history/replysample.h"
+#include "metrics/reading.h"
 #include "store/datafolder.h"
 #include "store/device.h"
 
@@ -102,7 +103,15 @@ void TMainForm::OpenChartWindow()
 
 void TMainForm::RecordReply(const TAdevice &device)
 {
-    if (!RecordingWanted() || m_closed)
+    if (m_closed)
+        return;
+    const auto lookup = [this](const QString &key) { return FieldValue(key); };
+    const Metrics::Reading reading
+        = Metrics::ReadingFromReply(lookup, device.MAC, device.IP, device.PType, device.PName,
+                                    QDateTime::currentMSecsSinceEpoch());
+    ServeReading(reading);
+    PublishReading(device, reading);
+    if (!RecordingWanted())
         return;
     if (!HistoryRecorder) {
         History::Recorder::Options options;
@@ -111,11 +120,7 @@ void TMainForm::RecordReply(const TAdevice &device)
         connect(HistoryRecorder, &History::Recorder::Problem, this,
                 [this](const QString &text) { Notify(text, 0); }, Qt::QueuedConnection);
     }
-    const auto lookup = [this](const QString &key) { return FieldValue(key); };
-    HistoryRecorder->Record(History::SampleFromReply(lookup,
-                                                     History::DeviceKey(device.MAC, device.IP),
-                                                     device.PType,
-                                                     QDateTime::currentMSecsSinceEpoch()));
+    HistoryRecorder->Record(reading.sample);
 }
 
 void TMainForm::StopRecording()

@@ -91,6 +91,15 @@ void TMainForm::BuildSettingsPage()
     CheckBoxAutostart->setToolTip(
         QStringLiteral("Start Wattwacht geminimaliseerd wanneer je je aanmeldt"));
 
+    // The links to other systems, in the free corner right of the scan.
+    ButtonLinks = Button(p, QStringLiteral("ButtonLinks"), QStringLiteral("Koppelingen …"), 404, 25,
+                         208, 28);
+    ButtonLinks->setToolTip(QStringLiteral("Metingen doorgeven aan MQTT / Home Assistant"));
+    LinksStatus = new QLabel(p);
+    LinksStatus->setObjectName(QStringLiteral("LinksStatus"));
+    LinksStatus->setGeometry(412, 204, 200, 16);
+    LinksStatus->setFont(UiFont(11));
+
     Memo1 = new QPlainTextEdit(p);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setGeometry(8, 262, 440, 142);

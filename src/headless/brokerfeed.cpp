@@ -1,0 +1,97 @@
+#include "headless/brokerfeed.h"
+
+#include "mqtt/outcome.h"
+#include "mqtt/publisher.h"
+#include "secrets/keyring.h"
+
+namespace Headless {
+namespace {
+
+const QString StatusPrefix = QStringLiteral("MQTT: ");
+
+} // namespace
+
+BrokerFeed::BrokerFeed(const Mqtt::Settings &settings, LogFunction log, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_log(std::move(log))
+{
+}
+
+BrokerFeed::~BrokerFeed()
+{
+    // The publisher says "offline" for every device and closes cleanly.
+    m_publisher.reset();
+}
+
+QString BrokerFeed::LogLineFor(const QString &status, const Mqtt::Settings &settings,
+                               Availability &availability, bool *everConnected)
+{
+    const QString connected
+        = StatusPrefix + Mqtt::OutcomeText(Mqtt::Outcome::Ok, settings.host.trimmed(), settings.port);
+    if (status == connected) {
+        const bool first = !*everConnected;
+        *everConnected = true;
+        if (availability.Answered() == Availability::Event::Back)
+            return QStringLiteral("broker weer bereikbaar: ") + status.mid(StatusPrefix.size());
+        return first ? status : QString();
+    }
+    // Connecting, or the retry announced in a problem's text, is no event of its own.
+    const bool problem = status.startsWith(StatusPrefix)
+                         && status.contains(QStringLiteral("Nieuwe poging"));
+    if (problem && availability.Failed() == Availability::Event::Unreachable)
+        return QStringLiteral("broker onbereikbaar: ") + status.mid(StatusPrefix.size());
+    return {};
+}
+
+void BrokerFeed::OnStatus(const QString &status)
+{
+    const QString line = LogLineFor(status, m_settings, m_availability, &m_everConnected);
+    if (!line.isEmpty())
+        m_log(line);
+}
+
+void BrokerFeed::Start()
+{
+    if (!m_settings.enabled || m_publisher)
+        return;
+    m_publisher = std::make_unique<Mqtt::Publisher>();
+    connect(m_publisher.get(), &Mqtt::Publisher::statusChanged, this, &BrokerFeed::OnStatus);
+    const QString problem = Mqtt::SettingsProblem(m_settings);
+    if (!problem.isEmpty()) {
+        m_log(StatusPrefix + problem);
+        return;
+    }
+    if (m_settings.user.trimmed().isEmpty()) {
+        m_publisher->configure(m_settings, QString());
+        return;
+    }
+    m_keyring = std::make_unique<Secrets::Keyring>();
+    connect(m_keyring.get(), &Secrets::Keyring::keyringMissing, this, [this] {
+        m_log(QStringLiteral("MQTT: geen sleutelbos gevonden; verbinden zonder wachtwoord"));
+    });
+    m_keyring->read(Secrets::BrokerPasswordKey(m_settings.host.trimmed(), m_settings.port,
+                                               m_settings.user.trimmed()),
+                    [this](bool found, const QString &secret) {
+                        if (!found && !m_keyring->inMemoryOnly())
+                            m_log(QStringLiteral("MQTT: geen wachtwoord in de sleutelbos voor ")
+                                  + m_settings.user.trimmed());
+                        m_publisher->configure(m_settings, found ? secret : QString());
+                    });
+}
+
+ReadingReceiver BrokerFeed::Receiver()
+{
+    return [this](const Metrics::Reading &reading, int) {
+        if (!m_publisher || !m_publisher->isActive())
+            return;
+        Mqtt::DeviceInfo device;
+        device.serial = reading.sample.device;
+        device.productType = reading.sample.type;
+        device.productName = reading.name;
+        device.name = reading.name;
+        m_publisher->publish(device, reading.sample, reading.stateOfChargePct);
+    };
+}
+
+} // namespace Headless

@@ -1,0 +1,53 @@
+// The headless recorder's side of MQTT: the broker's settings from the
+// links file, its password from the keyring, every reading to the
+// publisher, and the broker's coming and going as log lines.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+#include "headless/availability.h"
+#include "headless/service.h"
+#include "mqtt/settings.h"
+
+namespace Mqtt {
+class Publisher;
+}
+namespace Secrets {
+class Keyring;
+}
+
+namespace Headless {
+
+class BrokerFeed : public QObject
+{
+    Q_OBJECT
+public:
+    BrokerFeed(const Mqtt::Settings &settings, LogFunction log, QObject *parent = nullptr);
+    ~BrokerFeed() override;
+
+    // Fetches the password (when there is a user) and starts publishing.
+    void Start();
+    bool IsEnabled() const { return m_settings.enabled; }
+    // Hands a reading to the publisher (dropped until it has started).
+    ReadingReceiver Receiver();
+
+    // What a status line of the publisher means for the log: an empty text
+    // when it is no news. Window-free, so that it can be checked alone.
+    static QString LogLineFor(const QString &status, const Mqtt::Settings &settings,
+                              Availability &availability, bool *everConnected);
+
+private:
+    void OnStatus(const QString &status);
+
+    Mqtt::Settings m_settings;
+    LogFunction m_log;
+    std::unique_ptr<Secrets::Keyring> m_keyring;
+    std::unique_ptr<Mqtt::Publisher> m_publisher;
+    Availability m_availability;
+    bool m_everConnected = false;
+};
+
+} // namespace Headless

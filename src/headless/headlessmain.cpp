@@ -1,0 +1,76 @@
+#include "headless/headlessmain.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QSettings>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "headless/brokerfeed.h"
+#include "headless/service.h"
+#include "history/database.h"
+#include "metrics/settings.h"
+#include "platform/stopsignals.h"
+#include "store/datafolder.h"
+#include "store/devicefile.h"
+
+namespace Headless {
+namespace {
+
+// One line on standard error, with the local time in front (the journal
+// adds its own; a plain terminal or a redirected file has none).
+void Log(const QString &line)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    std::fprintf(stderr, "%s wattwacht: %s\n", qPrintable(stamp), qPrintable(line));
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool Wanted(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--headless") == 0)
+            return true;
+    return false;
+}
+
+int Run(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Wattwacht"));
+    // Stop requests are taken from the start, so that one that comes while
+    // the devices are set up still ends the run cleanly.
+    TStopSignals stops;
+    Config config;
+    QString error;
+    if (!LoadConfig(DeviceFilePath(false), Metrics::IntegrationsFilePath(),
+                    DataFolder(true) + QLatin1String(History::FileName), &config, &error)) {
+        Log(error);
+        return NothingToPoll;
+    }
+    QSettings links(Mqtt::LinksFileName(DataFolder(false)), QSettings::IniFormat);
+    BrokerFeed broker(Mqtt::LoadSettings(links), Log);
+    Service service(std::move(config), Log);
+    service.AddReceiver(broker.Receiver());
+    bool complete = true;
+    QObject::connect(&stops, &TStopSignals::StopRequested, &app, [&](int signalNumber) {
+        Log(QStringLiteral("stoppen (%1)").arg(signalNumber == SIGINT ? QStringLiteral("SIGINT")
+                                                                      : QStringLiteral("SIGTERM")));
+        complete = service.Stop();
+        QCoreApplication::quit();
+    });
+    service.Start();
+    broker.Start();
+    QCoreApplication::exec();
+    complete = service.Stop() && complete;
+    Log(complete ? QStringLiteral("gestopt: %1 metingen, geschiedenis weggeschreven")
+                       .arg(service.ReadingCount())
+                 : QStringLiteral("gestopt: de geschiedenis kon niet helemaal worden weggeschreven"));
+    return complete ? Stopped : HistoryIncomplete;
+}
+
+} // namespace Headless

@@ -1,0 +1,85 @@
+// The headless recorder without its process: polls every device of the
+// device file, records each reading in the history and hands it to the
+// Prometheus endpoint and to every other receiver added. One log line per
+// event worth knowing, through the log function given; never a secret.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "headless/availability.h"
+#include "metrics/reading.h"
+#include "metrics/settings.h"
+#include "store/devicefile.h"
+
+namespace History {
+class Recorder;
+}
+namespace Metrics {
+class Endpoint;
+}
+
+namespace Headless {
+
+class DevicePoller;
+
+struct Config
+{
+    std::vector<TAdevice> devices;
+    int intervalMs = 2000;
+    QString historyPath;        // empty: nothing recorded
+    Metrics::Settings metrics;  // the endpoint, when enabled
+};
+
+using LogFunction = std::function<void(const QString &line)>;
+// Takes a reading of a device that polls every intervalMs.
+using ReadingReceiver = std::function<void(const Metrics::Reading &reading, int intervalMs)>;
+
+class Service : public QObject
+{
+    Q_OBJECT
+public:
+    Service(Config config, LogFunction log, QObject *parent = nullptr);
+    ~Service() override;
+
+    // Another receiver of every reading (the MQTT publisher).
+    void AddReceiver(ReadingReceiver receiver);
+
+    // Opens the history, the endpoint, and starts polling. The endpoint's
+    // trouble is logged and polling goes on without it.
+    void Start();
+    // Stops polling and writes out everything recorded; true when the
+    // history is complete on disk.
+    bool Stop();
+
+    Metrics::Endpoint *Endpoint() const { return m_endpoint.get(); }
+    qint64 ReadingCount() const { return m_readings; }
+
+private:
+    struct Device;
+    void OnAnswer(Device &d, const QByteArray &body, qint64 utcMs);
+    void OnFailure(Device &d, const QString &error);
+    QString Label(const Device &d) const;
+
+    Config m_config;
+    LogFunction m_log;
+    std::unique_ptr<History::Recorder> m_recorder;
+    std::unique_ptr<Metrics::Endpoint> m_endpoint;
+    std::vector<std::unique_ptr<Device>> m_devices;
+    QList<ReadingReceiver> m_receivers;
+    bool m_running = false;
+    qint64 m_readings = 0;
+};
+
+// The settings of the headless recorder from the data folder: the device
+// file, the endpoint's settings. False, with *error saying why in Dutch,
+// when the device file is missing or lists no device.
+bool LoadConfig(const QString &deviceFile, const QString &integrationsFile,
+                const QString &historyPath, Config *config, QString *error);
+
+} // namespace Headless

@@ -1,0 +1,69 @@
+#include "metrics/endpoint.h"
+
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+
+#include "metrics/exposition.h"
+
+namespace Metrics {
+
+Endpoint::Endpoint(QObject *parent)
+    : QObject(parent)
+{
+    m_clock.start();
+}
+
+Endpoint::~Endpoint() = default;
+
+bool Endpoint::Apply(const Settings &settings, QString *error)
+{
+    if (settings == m_settings && (IsListening() || !settings.enabled))
+        return true;
+    m_server.reset();
+    m_port = 0;
+    m_settings = settings;
+    if (!settings.enabled)
+        return true;
+    QString why;
+    if (!ValidAddress(settings.address, &why)) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    auto server = std::make_unique<QHttpServer>();
+    server->route(QStringLiteral("/metrics"), [this](const QHttpServerRequest &request) {
+        if (request.method() != QHttpServerRequest::Method::Get)
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
+        return QHttpServerResponse(QByteArray(ContentType), Page());
+    });
+    const quint16 port = server->listen(QHostAddress(settings.address.trimmed()), settings.port);
+    if (port == 0) {
+        if (error)
+            *error = QStringLiteral("kan niet luisteren op %1 poort %2")
+                         .arg(settings.address.trimmed())
+                         .arg(settings.port);
+        return false;
+    }
+    m_server = std::move(server);
+    m_port = port;
+    return true;
+}
+
+void Endpoint::Put(const Reading &reading, int intervalMs)
+{
+    m_latest.Put(reading, intervalMs, m_clock.elapsed());
+}
+
+void Endpoint::Remove(const QString &device)
+{
+    m_latest.Remove(device);
+}
+
+QByteArray Endpoint::Page()
+{
+    return FormatExposition(m_latest.Current(m_clock.elapsed()));
+}
+
+} // namespace Metrics

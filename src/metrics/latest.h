@@ -1,0 +1,42 @@
+// The latest reading of every device, for the endpoint. A device that has
+// been silent for more than a few of its poll intervals drops out: nothing
+// of a device that has gone away is shown as if it were current.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include "metrics/reading.h"
+
+namespace Metrics {
+
+class LatestReadings
+{
+public:
+    // Silent for longer than this many poll intervals: gone.
+    static constexpr int StaleIntervals = 3;
+
+    // Keeps reading as its device's latest; the device polls every
+    // intervalMs, the reading arrived at nowMs (monotonic or wall clock, the
+    // same for every call).
+    void Put(const Reading &reading, int intervalMs, qint64 nowMs);
+    // The readings still current at nowMs, in the order their devices first
+    // came; stale ones are forgotten.
+    QList<Reading> Current(qint64 nowMs);
+    // Forgets a device (removed from the program).
+    void Remove(const QString &device);
+    int Count() const { return int(m_order.size()); }
+
+private:
+    struct Entry
+    {
+        Reading reading;
+        qint64 arrivedMs = 0;
+        qint64 staleAfterMs = 0;
+    };
+    QHash<QString, Entry> m_entries;
+    QList<QString> m_order;
+};
+
+} // namespace Metrics

@@ -1,0 +1,20 @@
+#include "metrics/reading.h"
+
+namespace Metrics {
+
+Reading ReadingFromReply(const History::ReplyLookup &lookup, const QString &serial,
+                         const QString &address, const QString &productType,
+                         const QString &name, qint64 utcMs)
+{
+    Reading r;
+    r.sample = History::SampleFromReply(lookup, History::DeviceKey(serial, address), productType,
+                                        utcMs);
+    r.name = name;
+    bool ok = false;
+    const double soc = lookup(QStringLiteral("state_of_charge_pct")).trimmed().toDouble(&ok);
+    if (ok && std::isfinite(soc))
+        r.stateOfChargePct = soc;
+    return r;
+}
+
+} // namespace Metrics

@@ -1,0 +1,74 @@
+#include "mqtt/settings.h"
+
+#include <QSettings>
+#include <QStringList>
+
+namespace Mqtt {
+namespace {
+
+const QString Group = QStringLiteral("mqtt");
+
+} // namespace
+
+QString LinksFileName(const QString &dataFolder)
+{
+    QString folder = dataFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder + QLatin1String(LinksBaseName);
+}
+
+QString CleanPrefix(const QString &prefix)
+{
+    QStringList levels;
+    for (const QString &level : prefix.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        QString clean = level.trimmed();
+        clean.remove(QLatin1Char('#'));
+        clean.remove(QLatin1Char('+'));
+        clean.remove(QChar(0));
+        if (!clean.isEmpty())
+            levels << clean;
+    }
+    return levels.isEmpty() ? QString::fromLatin1(DefaultPrefix) : levels.join(QLatin1Char('/'));
+}
+
+Settings LoadSettings(QSettings &file)
+{
+    Settings s;
+    file.beginGroup(Group);
+    s.enabled = file.value(QStringLiteral("enabled"), s.enabled).toBool();
+    s.host = file.value(QStringLiteral("host")).toString().trimmed();
+    const uint port = file.value(QStringLiteral("port"), s.port).toUInt();
+    s.port = port >= 1 && port <= 65535 ? quint16(port) : DefaultPort;
+    s.user = file.value(QStringLiteral("user")).toString();
+    s.tls = file.value(QStringLiteral("tls"), s.tls).toBool();
+    s.caFile = file.value(QStringLiteral("ca_file")).toString();
+    s.prefix = CleanPrefix(file.value(QStringLiteral("prefix"), s.prefix).toString());
+    file.endGroup();
+    return s;
+}
+
+void SaveSettings(QSettings &file, const Settings &s)
+{
+    file.beginGroup(Group);
+    file.setValue(QStringLiteral("enabled"), s.enabled);
+    file.setValue(QStringLiteral("host"), s.host.trimmed());
+    file.setValue(QStringLiteral("port"), uint(s.port));
+    file.setValue(QStringLiteral("user"), s.user);
+    file.setValue(QStringLiteral("tls"), s.tls);
+    file.setValue(QStringLiteral("ca_file"), s.caFile);
+    file.setValue(QStringLiteral("prefix"), CleanPrefix(s.prefix));
+    file.endGroup();
+    file.sync();
+}
+
+QString SettingsProblem(const Settings &s)
+{
+    if (s.host.trimmed().isEmpty())
+        return QStringLiteral("Geef de naam of het adres van de MQTT-broker op.");
+    if (s.port == 0)
+        return QStringLiteral("Geef een poortnummer van 1 tot 65535 op.");
+    return {};
+}
+
+} // namespace Mqtt

@@ -1,0 +1,48 @@
+// Where readings go besides the window: the MQTT broker the user names. The
+// settings live in their own file in the data folder (the device file keeps
+// its format); the broker's password never does: it is in the keyring.
+#pragma once
+
+#include <QString>
+
+class QSettings;
+
+namespace Mqtt {
+
+inline constexpr quint16 DefaultPort = 1883;
+inline constexpr quint16 DefaultTlsPort = 8883;
+inline constexpr const char *DefaultPrefix = "wattwacht";
+// Home Assistant's discovery prefix.
+inline constexpr const char *DiscoveryPrefix = "homeassistant";
+
+struct Settings
+{
+    bool enabled = false;
+    QString host;
+    quint16 port = DefaultPort;
+    QString user; // empty: no user name (and no password)
+    bool tls = false;
+    QString caFile; // with TLS: empty trusts the system's certificate authorities
+    QString prefix = QString::fromLatin1(DefaultPrefix);
+
+    bool operator==(const Settings &) const = default;
+};
+
+// The file of the links to other systems (MQTT and the metrics endpoint,
+// each in a group of its own), and its path in the given data folder.
+inline constexpr const char *LinksBaseName = "wwkoppelingen.ini";
+QString LinksFileName(const QString &dataFolder);
+
+// Reads and writes the group "mqtt" of a settings file; missing keys keep
+// their defaults, a prefix is cleaned (see CleanPrefix).
+Settings LoadSettings(QSettings &file);
+void SaveSettings(QSettings &file, const Settings &settings);
+
+// A topic prefix without wildcards, empty levels or surrounding slashes; the
+// default when nothing is left.
+QString CleanPrefix(const QString &prefix);
+
+// What is wrong with the settings, in Dutch, or empty when they can be used.
+QString SettingsProblem(const Settings &settings);
+
+} // namespace Mqtt

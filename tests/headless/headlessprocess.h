@@ -1,0 +1,31 @@
+// `wattwacht --headless` run by a test: its own data folder, no display
+// server, its standard error collected.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+
+#include <vector>
+
+#include "store/device.h"
+
+class HeadlessProcess
+{
+public:
+    explicit HeadlessProcess(const QString &dataFolder);
+    ~HeadlessProcess(); // kills it when it still runs
+
+    void Start();
+    // Waits for its end; false when it did not end in time.
+    bool Finish(int timeoutMs = 30000);
+    QProcess &Process() { return m_process; }
+    const QString &Log() const { return m_log; }
+    int Count(const QString &text) const { return int(m_log.count(text)); }
+
+private:
+    QProcess m_process;
+    QString m_log;
+};
+
+// Writes the device file of these devices into folder, polled every intervalMs.
+bool WriteDevices(const QString &folder, const std::vector<TAdevice> &devices, int intervalMs);
