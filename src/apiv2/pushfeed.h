@@ -15,8 +15,9 @@
 namespace SecondApi {
 
 // While the push is live, the requests that follow a reading (the telegram
-// with the phases' details, the battery group) are made at this pace rather
-// than after every reading: each is a TLS connection of its own.
+// with the phases' details, the battery group unless the link brings it) are
+// made at this pace rather than after every reading: each is a TLS
+// connection of its own.
 constexpr int kFollowUpIntervalMs = 10000;
 
 class TPushFeed : public QObject
@@ -40,6 +41,7 @@ public:
         serial.clear();
         backoff.reset();
         followedUp.invalidate();
+        batteriesPushed = false;
     }
     // True when a reading shown now keeps the least spacing.
     bool spacingAllows(int intervalMs) const { return !shown.isValid() || shown.elapsed() >= intervalMs; }
@@ -54,6 +56,7 @@ public:
     QElapsedTimer shown; // since the last shown reading
     int shownCount = 0;  // readings shown from the push
     QElapsedTimer followedUp; // since the last follow-up requests after a pushed reading
+    bool batteriesPushed = false; // the link brings the battery group: it is not asked for
 };
 
 } // namespace SecondApi

@@ -102,6 +102,7 @@ void TMainForm::DisplayData()
 {
     TAdevice *device = ActiveDevice();
     if (ResultMailbox && ResultMailbox->Tag() == ResultCode::Data && device) {
+        FollowFieldLayout();
         RecordReply(*device);
         if (InitDagwaarde)
             DailyReference(*this, *device);

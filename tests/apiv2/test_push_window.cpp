@@ -29,6 +29,11 @@ int Telegrams(const SimDevice *device)
     return device->requestCount("GET", "/api/telegram");
 }
 
+int BatteryGroups(const SimDevice *device)
+{
+    return device->requestCount("GET", "/api/batteries");
+}
+
 } // namespace
 
 class TestPushWindow : public QObject
@@ -42,6 +47,7 @@ private slots:
     void pushDrivesTheDisplay();
     void noFasterThanTheInterval();
     void followUpsPacedWhileLive();
+    void batteryGroupByPush();
     void pollingWhileTheSocketIsDown();
     void badFrames_data();
     void badFrames();
@@ -89,7 +95,7 @@ void TestPushWindow::pushDrivesTheDisplay()
     // The next readings come by push alone.
     const int polled = Measurements(w->device());
     QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
-    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), qPrintable(f.Label2->text()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), qPrintable(f.Label2->text()), 5000);
     QCOMPARE(Measurements(w->device()), polled);
     QCOMPARE(w->device()->pushSessionCount(), 1);
     // No keyring in this test: the user heard once that the token lasts
@@ -135,6 +141,31 @@ void TestPushWindow::followUpsPacedWhileLive()
     QTRY_VERIFY_WITH_TIMEOUT(Telegrams(w->device()) >= polledTelegrams + 3, 10000);
 }
 
+// The battery group's changes come over the link as well: while it is live
+// the group is not asked for, and it is again once polling has taken over.
+void TestPushWindow::batteryGroupByPush()
+{
+    TMainForm &f = livePaired(300);
+    const TBatteryPanels &b = f.Battery;
+    QTRY_VERIFY_WITH_TIMEOUT(b.groupShown && f.BatteriesPushed(), 5000);
+    // A request made before the link brought the group may still land.
+    const int first = f.PushFeed().shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(f.PushFeed().shownCount >= first + 2, 5000);
+    const int asked = BatteryGroups(w->device());
+    SimBatteries group = w->device()->batteries();
+    group.mode = "standby";
+    w->device()->setBatteries(group);
+    QTRY_COMPARE_WITH_TIMEOUT(b.groupLines[0]->text(), u"Stand-by"_s, 5000);
+    const int shown = f.PushFeed().shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(f.PushFeed().shownCount >= shown + 3, 5000);
+    QCOMPARE(BatteryGroups(w->device()), asked);
+
+    w->device()->setPushFault(SimPushFault::Refuse);
+    w->device()->killPushSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(BatteryGroups(w->device()) > asked, 10000);
+    QVERIFY(!f.BatteriesPushed());
+}
+
 void TestPushWindow::pollingWhileTheSocketIsDown()
 {
     TMainForm &f = livePaired(300);
@@ -146,7 +177,7 @@ void TestPushWindow::pollingWhileTheSocketIsDown()
     QTRY_VERIFY_WITH_TIMEOUT(Measurements(w->device()) >= polled + 3, 10000);
     QCOMPARE(w->device()->pushSessionCount(), 0);
     QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
-    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), qPrintable(f.Label2->text()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), qPrintable(f.Label2->text()), 5000);
     // ... and the socket comes back once it is allowed again.
     w->device()->setPushFault(SimPushFault::None);
     QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
@@ -178,7 +209,7 @@ void TestPushWindow::badFrames()
     QCOMPARE(!dropped.isEmpty(), reconnects);
     w->device()->setPushFault(SimPushFault::None);
     QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
 }
 
