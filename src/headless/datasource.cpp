@@ -3,6 +3,7 @@
 #include <QMutexLocker>
 
 #include "engine/httpclient.h"
+#include "headless/apiv2source.h"
 #include "engine/worker.h"
 
 namespace Headless {
@@ -47,10 +48,10 @@ void ApiV1Source::Abort()
         m_current->Abort();
 }
 
-std::unique_ptr<DataSource> MakeSource(const TAdevice &device)
+std::unique_ptr<DataSource> MakeSource(const TAdevice &device, const SecondApi::TAccess &access)
 {
-    // Second-API devices get their own source here once the program keeps
-    // which API a device speaks.
+    if (access.valid())
+        return std::make_unique<ApiV2Source>(device.HTTP_IP(), access);
     return std::make_unique<ApiV1Source>(device.HTTP_IP());
 }
 

@@ -1,7 +1,6 @@
-// Where a headless poller gets a device's data reply from. The first API
-// (plain HTTP, GET api/v1/data) is built in; a device that speaks the second
-// API gets a source of its own (HTTPS with the token from the keyring) made
-// by MakeSource().
+// Where a headless poller gets a device's data reply from: the first API
+// (plain HTTP, GET api/v1/data) here, the second API (HTTPS with the
+// device's token) in apiv2source.h; MakeSource() picks one.
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +9,7 @@
 
 #include <memory>
 
+#include "apiv2/deviceaccess.h"
 #include "store/device.h"
 
 class THttpClient;
@@ -21,6 +21,8 @@ struct FetchResult
     bool ok = false;   // a data reply with status 200 arrived
     QByteArray body;   // the reply, when ok
     QString error;     // why not, in the engine's words, when !ok
+    bool refused = false; // the device refused the token (401)
+    int holdOffMs = 0;    // ask the device again no sooner than this
 };
 
 class DataSource
@@ -51,7 +53,9 @@ private:
     THttpClient *m_current = nullptr; // while a Fetch runs
 };
 
-// The source for a device of the device file.
-std::unique_ptr<DataSource> MakeSource(const TAdevice &device);
+// The source for a device of the device file: the second API's when access
+// to it is given (its certificate name and token), else the first API's.
+std::unique_ptr<DataSource> MakeSource(const TAdevice &device,
+                                       const SecondApi::TAccess &access = {});
 
 } // namespace Headless
