@@ -9,27 +9,25 @@
 
 namespace Headless {
 
+inline constexpr int HttpUnauthorised = 401;
 // After the device refused the token, it is asked again this much later at
 // the earliest: a new token comes only from pairing again in the window.
 inline constexpr int RefusedHoldOffMs = 60000;
 
-class ApiV2Source : public DataSource
+class ApiV2Source : public ClientSource
 {
 public:
     // baseUrl as the device file gives it ("HTTP://10.0.0.5/").
     ApiV2Source(const QString &baseUrl, const SecondApi::TAccess &access);
     FetchResult Fetch() override;
-    void Abort() override;
     QString Where() const override { return m_measurementUrl; }
 
 private:
     QString m_measurementUrl;
     QString m_systemUrl;
     SecondApi::TAccess m_access;
-    int m_requests = 0;   // data requests made; the system reply goes with some
-    QByteArray m_system;  // the newest system reply
-    QMutex m_lock;
-    THttpClient *m_current = nullptr; // while a Fetch runs
+    int m_answers = 0;   // data replies so far; the system reply goes with some
+    QByteArray m_system; // the newest system reply
 };
 
 } // namespace Headless

@@ -3,8 +3,8 @@
 #include <QMutexLocker>
 
 #include "engine/httpclient.h"
-#include "headless/apiv2source.h"
 #include "engine/worker.h"
+#include "headless/apiv2source.h"
 
 namespace Headless {
 
@@ -15,33 +15,45 @@ ApiV1Source::ApiV1Source(const QString &baseUrl)
 
 FetchResult ApiV1Source::Fetch()
 {
+    THttpResult reply;
+    WithClient({}, [&](THttpClient &client) { reply = client.Get(m_url); });
+    return Judge(reply);
+}
+
+void ClientSource::WithClient(const SecondApi::TAccess &access,
+                              const std::function<void(THttpClient &)> &requests)
+{
     THttpClient client;
     client.SetAddressesOnly(true); // devices are reached by address only
     client.SetMaxReplyBytes(TTheNet::MaxReplyBytes);
+    if (access.valid())
+        client.SetSecureAccess(access);
     {
         QMutexLocker lock(&m_lock);
         m_current = &client;
     }
-    const THttpResult r = client.Get(m_url);
-    {
-        QMutexLocker lock(&m_lock);
-        m_current = nullptr;
-    }
+    requests(client);
+    QMutexLocker lock(&m_lock);
+    m_current = nullptr;
+}
+
+FetchResult ClientSource::Judge(const THttpResult &reply)
+{
     FetchResult out;
-    if (!r.ok) {
-        out.error = r.error;
-    } else if (r.status != 200) {
-        out.error = r.statusText;
-    } else if (!r.body.trimmed().startsWith('{')) {
+    if (!reply.ok) {
+        out.error = reply.error;
+    } else if (reply.status != HttpOk) {
+        out.error = reply.statusText;
+    } else if (!reply.body.trimmed().startsWith('{')) {
         out.error = QStringLiteral("geen gegevens in het antwoord");
     } else {
         out.ok = true;
-        out.body = r.body;
+        out.body = reply.body;
     }
     return out;
 }
 
-void ApiV1Source::Abort()
+void ClientSource::Abort()
 {
     QMutexLocker lock(&m_lock);
     if (m_current)
