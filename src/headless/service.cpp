@@ -163,7 +163,7 @@ void Service::OnFailure(Device &d, const QString &error, bool refused)
 {
     if (!m_running)
         return;
-    const bool news = d.availability.Failed() == Availability::Event::Unreachable;
+    // A refused token is trouble of its own: the device itself answers.
     if (refused) {
         if (!d.refusalLogged)
             m_log(QStringLiteral("apparaat %1: %2; koppel het opnieuw in het venster van Wattwacht")
@@ -171,7 +171,7 @@ void Service::OnFailure(Device &d, const QString &error, bool refused)
         d.refusalLogged = true;
         return;
     }
-    if (news)
+    if (d.availability.Failed() == Availability::Event::Unreachable)
         m_log(QStringLiteral("apparaat %1 onbereikbaar: %2").arg(Label(d.device), error));
 }
 
