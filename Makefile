@@ -114,7 +114,7 @@ bench-history: deps
 HEADLESS_SECONDS ?= 600
 bench-headless: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_push_bench
 	tools/bench/program/headless $(BENCH_BUILD) $(HEADLESS_SECONDS)
 
 # Processor time per poll with MQTT publishing and without (target: +10 % at most).

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSslCertificate>
@@ -86,8 +87,21 @@ QString SecondApiUrl(const QString &firstApiUrl)
 QList<QSslCertificate> TrustedCas()
 {
     const QString test = qEnvironmentVariable(TestCaVariable);
-    if (!test.isEmpty())
-        return ReadPem(test);
+    if (!test.isEmpty()) {
+        // Parsed again only when the file changed: every request's
+        // connection asks.
+        static QMutex lock;
+        static QByteArray pem;
+        static QList<QSslCertificate> cas;
+        QFile file(test);
+        const QByteArray now = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        const QMutexLocker locker(&lock);
+        if (now != pem || cas.isEmpty()) {
+            cas = QSslCertificate::fromData(now, QSsl::Pem);
+            pem = now;
+        }
+        return cas;
+    }
     static const QList<QSslCertificate> maker = ReadPem(QStringLiteral(":/apiv2/homewizard-ca-cert.pem"));
     return maker;
 }

@@ -29,8 +29,16 @@ SecondApi::TPushFeed &TMainForm::PushFeed()
             QMutexLocker lock(&cache->lock);
             cache->reply = data;
         });
+        connect(feed->link, &SecondApi::TPushLink::batteries, this, [this, feed](const QByteArray &data) {
+            const TAdevice *device = ActiveDevice();
+            if (m_closed || !device || device->MAC != feed->serial || !BatteryGroupDue())
+                return;
+            feed->batteriesPushed = true;
+            ShowBatteryGroup(data);
+        });
         connect(feed->link, &SecondApi::TPushLink::dropped, this, [this, feed](const QString &) {
             feed->pending.clear();
+            feed->batteriesPushed = false;
             feed->retry->start(feed->backoff.next());
             // Polling goes on meanwhile.
             if (!m_closed && !Timer1->Enabled())
@@ -100,5 +108,24 @@ bool TMainForm::ShowPushedReading()
     ++m_pushFeed->shownCount;
     Timer1->SetEnabled(false);
     ScheduleResult(0);
+    return true;
+}
+
+bool TMainForm::BatteriesPushed() const
+{
+    const TAdevice *device = ActiveDevice();
+    return m_pushFeed && device && device->MAC == m_pushFeed->serial && m_pushFeed->batteriesPushed
+           && m_pushFeed->link->state() == SecondApi::TPushLink::State::Live;
+}
+
+bool TMainForm::FollowUpDue()
+{
+    TAdevice *device = ActiveDevice();
+    if (!m_pushFeed || !device || device->MAC != m_pushFeed->serial
+        || m_pushFeed->link->state() != SecondApi::TPushLink::State::Live)
+        return true; // a polled reply: each has its follow-up
+    if (!m_pushFeed->followUpDue())
+        return false;
+    m_pushFeed->followedUp.restart();
     return true;
 }

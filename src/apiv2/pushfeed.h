@@ -14,6 +14,12 @@
 
 namespace SecondApi {
 
+// While the push is live, the requests that follow a reading (the telegram
+// with the phases' details, the battery group unless the link brings it) are
+// made at this pace rather than after every reading: each is a TLS
+// connection of its own.
+constexpr int kFollowUpIntervalMs = 10000;
+
 class TPushFeed : public QObject
 {
     Q_OBJECT
@@ -34,9 +40,13 @@ public:
         pending.clear();
         serial.clear();
         backoff.reset();
+        followedUp.invalidate();
+        batteriesPushed = false;
     }
     // True when a reading shown now keeps the least spacing.
     bool spacingAllows(int intervalMs) const { return !shown.isValid() || shown.elapsed() >= intervalMs; }
+    // True when a pushed reading may be followed by the follow-up requests.
+    bool followUpDue() const { return !followedUp.isValid() || followedUp.elapsed() >= kFollowUpIntervalMs; }
 
     TPushLink *link;
     QTimer *retry;      // runs while the link waits for its next try
@@ -45,6 +55,8 @@ public:
     QByteArray pending; // the newest measurement not yet shown
     QElapsedTimer shown; // since the last shown reading
     int shownCount = 0;  // readings shown from the push
+    QElapsedTimer followedUp; // since the last follow-up requests after a pushed reading
+    bool batteriesPushed = false; // the link brings the battery group: it is not asked for
 };
 
 } // namespace SecondApi

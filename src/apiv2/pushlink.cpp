@@ -148,6 +148,9 @@ void TPushLink::onText(const QString &text)
         m_state = State::Live;
         sendJson("subscribe", QStringLiteral("measurement"));
         sendJson("subscribe", QStringLiteral("system"));
+        // A meter that controls batteries tells of their group's changes;
+        // one that does not answers with an error, which changes nothing.
+        sendJson("subscribe", QStringLiteral("batteries"));
         emit live();
         return;
     }
@@ -163,7 +166,7 @@ void TPushLink::onText(const QString &text)
     }
     if (m_state != State::Live)
         return;
-    if (type != u"measurement" && type != u"system")
+    if (type != u"measurement" && type != u"system" && type != u"batteries")
         return; // topics not asked for, and new ones
     if (!data.isObject()) {
         note(QStringLiteral("Onleesbaar bericht van het apparaat genegeerd."));
@@ -172,8 +175,10 @@ void TPushLink::onText(const QString &text)
     const QByteArray json = QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
     if (type == u"measurement")
         emit measurement(json);
-    else
+    else if (type == u"system")
         emit system(json);
+    else
+        emit batteries(json);
 }
 
 } // namespace SecondApi

@@ -47,6 +47,8 @@ signals:
     void live();
     void measurement(const QByteArray &data);
     void system(const QByteArray &data);
+    // The battery group a meter controls (as /api/batteries gives it).
+    void batteries(const QByteArray &data);
     // The connection ended or could not be made; why, in Dutch.
     void dropped(const QString &reason);
     // The device refused the token.

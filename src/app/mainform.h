@@ -173,6 +173,11 @@ public:
     void ResetDisplay();
     void ShowBasicInfo();
     bool BindLabelField(TLabel *label, int keyNumber);
+    // The labels find their lines again with the next reply.
+    void ReleaseBoundLabels();
+    // Releases the labels when the reply's lines differ from those they were
+    // bound to (a second-API reply changes shape as members come and go).
+    void FollowFieldLayout();
     void DisplayData();
     double FieldNumber(int line, int slot) const;
     void ShowPower(TLabel *label, int keyNumber, bool mainForm);
@@ -315,6 +320,10 @@ public:
     // The newest pushed measurement through the display path, when the
     // engine is idle; false when there was none to show.
     bool ShowPushedReading();
+    // False while the push is live and its follow-up requests are not due.
+    bool FollowUpDue();
+    // True while the push link brings the battery group's changes.
+    bool BatteriesPushed() const;
     // ---- metrics/ : the readings on the Prometheus endpoint ----------------
     // Starts the endpoint as the integrations file says (off by default).
     void StartMetrics();
@@ -351,6 +360,7 @@ public:
     bool FirstRun = true;
     bool GoRun = false;
     bool InitDagwaarde = false;
+    QStringList m_boundFieldNames; // the lines the labels are bound to
     quint32 LastResult = 0;
     QPointer<TTheNet> TheHttp;
 

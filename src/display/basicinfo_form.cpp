@@ -10,6 +10,7 @@
 #include "display/layoutrules.h"
 #include "engine/mailbox.h"
 #include "history/replysample.h"
+#include "replies/flatten.h"
 #include "store/catalogue.h"
 #include "store/device.h"
 #include "store/fieldof.h"
@@ -49,11 +50,7 @@ void TMainForm::ResetDisplay()
                       Label43, Label45, Label44, Label46, Label47})
         l->hide();
 
-    for (TLabel *l : {Label2, Label3, Label4, Label13, Label15, Label17, Label18, Label19,
-                      Label20, Label21})
-        l->Tag = -1;
-    if (MonForm)
-        MonForm->ResetLabels();
+    ReleaseBoundLabels();
     // No power is known for the device until its next data reply.
     const TAdevice *device = ActiveDevice();
     TrayIcon1->setToolTip(TrayToolTipText(device ? device->PName : QString(), QString()));
@@ -167,6 +164,27 @@ void TMainForm::ShowBasicInfo()
     }
     if (layout.options.contains(OptionRole::Gas))
         Label40->setVisible(gas && price(Slot::GasPrice, Slot::GasPrice));
+}
+
+void TMainForm::ReleaseBoundLabels()
+{
+    for (TLabel *l : {Label2, Label3, Label4, Label13, Label15, Label17, Label18, Label19,
+                      Label20, Label21})
+        l->Tag = -1;
+    if (MonForm)
+        MonForm->ResetLabels();
+    m_boundFieldNames.clear();
+}
+
+void TMainForm::FollowFieldLayout()
+{
+    if (!ResultMailbox)
+        return;
+    QStringList names = FieldNames(ResultMailbox->Lines());
+    if (names == m_boundFieldNames)
+        return;
+    ReleaseBoundLabels();
+    m_boundFieldNames = std::move(names);
 }
 
 bool TMainForm::BindLabelField(TLabel *label, int keyNumber)

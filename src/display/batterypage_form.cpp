@@ -107,7 +107,8 @@ bool TMainForm::BatteryGroupDue() const
 
 void TMainForm::QueueBatteryGroup()
 {
-    if (!Battery.groupDue || m_followUp || !BatteryGroupDue())
+    // While the push link brings the group's changes it is not asked for.
+    if (!Battery.groupDue || m_followUp || !BatteryGroupDue() || BatteriesPushed())
         return;
     Battery.groupDue = false;
     QueueFollowUp(BatteriesUrl(), CallType::Batteries, 0);

@@ -102,6 +102,7 @@ void TMainForm::DisplayData()
 {
     TAdevice *device = ActiveDevice();
     if (ResultMailbox && ResultMailbox->Tag() == ResultCode::Data && device) {
+        FollowFieldLayout();
         RecordReply(*device);
         if (InitDagwaarde)
             DailyReference(*this, *device);
@@ -155,18 +156,21 @@ void TMainForm::DisplayData()
             ShowQualityLines();
             Label52->setText(FormatFixed(MiniValue(MiniChoice::NetSinceReference), 2) + QStringLiteral(" kWh"));
 
+            const bool followUp = FollowUpDue();
             if (ActiveKind() == Kind::Socket) {
                 ShowSocketDetails(*this);
             } else if (ActiveKind() == Kind::Battery) {
                 ShowBatteryReadings();
             } else if (FindField(QStringLiteral("active_voltage_l1_v")) >= 0) {
                 ShowPhaseDetails();
-            } else if (ActiveKind() == Kind::P1) {
+            } else if (ActiveKind() == Kind::P1 && followUp) {
                 // The phases' voltage and current come with the telegram,
                 // fetched once this reply has been dispatched.
                 QueueFollowUp(device->HTTP_IP() + QStringLiteral("api/v1/telegram"), CallType::Telegram, 0);
             }
-            QueueBatteryGroup();
+            // The battery group's first showing waits for no pace.
+            if (followUp || !Battery.groupShown)
+                QueueBatteryGroup();
         }
         UpdateTrayToolTip(*this);
         MarkFreshness(true);

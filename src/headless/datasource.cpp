@@ -4,6 +4,7 @@
 
 #include "engine/httpclient.h"
 #include "engine/worker.h"
+#include "headless/apiv2source.h"
 
 namespace Headless {
 
@@ -14,43 +15,55 @@ ApiV1Source::ApiV1Source(const QString &baseUrl)
 
 FetchResult ApiV1Source::Fetch()
 {
+    THttpResult reply;
+    WithClient({}, [&](THttpClient &client) { reply = client.Get(m_url); });
+    return Judge(reply);
+}
+
+void ClientSource::WithClient(const SecondApi::TAccess &access,
+                              const std::function<void(THttpClient &)> &requests)
+{
     THttpClient client;
     client.SetAddressesOnly(true); // devices are reached by address only
     client.SetMaxReplyBytes(TTheNet::MaxReplyBytes);
+    if (access.valid())
+        client.SetSecureAccess(access);
     {
         QMutexLocker lock(&m_lock);
         m_current = &client;
     }
-    const THttpResult r = client.Get(m_url);
-    {
-        QMutexLocker lock(&m_lock);
-        m_current = nullptr;
-    }
+    requests(client);
+    QMutexLocker lock(&m_lock);
+    m_current = nullptr;
+}
+
+FetchResult ClientSource::Judge(const THttpResult &reply)
+{
     FetchResult out;
-    if (!r.ok) {
-        out.error = r.error;
-    } else if (r.status != 200) {
-        out.error = r.statusText;
-    } else if (!r.body.trimmed().startsWith('{')) {
+    if (!reply.ok) {
+        out.error = reply.error;
+    } else if (reply.status != HttpOk) {
+        out.error = reply.statusText;
+    } else if (!reply.body.trimmed().startsWith('{')) {
         out.error = QStringLiteral("geen gegevens in het antwoord");
     } else {
         out.ok = true;
-        out.body = r.body;
+        out.body = reply.body;
     }
     return out;
 }
 
-void ApiV1Source::Abort()
+void ClientSource::Abort()
 {
     QMutexLocker lock(&m_lock);
     if (m_current)
         m_current->Abort();
 }
 
-std::unique_ptr<DataSource> MakeSource(const TAdevice &device)
+std::unique_ptr<DataSource> MakeSource(const TAdevice &device, const SecondApi::TAccess &access)
 {
-    // Second-API devices get their own source here once the program keeps
-    // which API a device speaks.
+    if (access.valid())
+        return std::make_unique<ApiV2Source>(device.HTTP_IP(), access);
     return std::make_unique<ApiV1Source>(device.HTTP_IP());
 }
 

@@ -1,26 +1,32 @@
-// Where a headless poller gets a device's data reply from. The first API
-// (plain HTTP, GET api/v1/data) is built in; a device that speaks the second
-// API gets a source of its own (HTTPS with the token from the keyring) made
-// by MakeSource().
+// Where a headless poller gets a device's data reply from: the first API
+// (plain HTTP, GET api/v1/data) here, the second API (HTTPS with the
+// device's token) in apiv2source.h; MakeSource() picks one.
 #pragma once
 
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
+#include "apiv2/deviceaccess.h"
 #include "store/device.h"
 
 class THttpClient;
+struct THttpResult;
 
 namespace Headless {
 
+inline constexpr int HttpOk = 200;
+
 struct FetchResult
 {
-    bool ok = false;   // a data reply with status 200 arrived
-    QByteArray body;   // the reply, when ok
-    QString error;     // why not, in the engine's words, when !ok
+    bool ok = false;      // a data reply with status 200 arrived
+    QByteArray body;      // the reply, when ok
+    QString error;        // why not, in the engine's words, when !ok
+    bool refused = false; // the device refused the token (401)
+    int holdOffMs = 0;    // ask the device again no sooner than this
 };
 
 class DataSource
@@ -35,23 +41,42 @@ public:
     virtual QString Where() const = 0;
 };
 
-// The first API: GET <address>/api/v1/data with the engine's HTTP client,
-// a fresh client (and connection) per request.
-class ApiV1Source : public DataSource
+// A source that asks the device with the engine's HTTP client, a fresh
+// client (and connection) per fetch, which Abort() ends from any thread.
+class ClientSource : public DataSource
+{
+public:
+    void Abort() override;
+
+protected:
+    // Runs the requests of one fetch with a client set up for devices (by
+    // address only, the reply capped; HTTPS with this access when valid).
+    void WithClient(const SecondApi::TAccess &access,
+                    const std::function<void(THttpClient &client)> &requests);
+    // A data reply as a fetch's result: ok with a JSON object and status
+    // 200, else why not.
+    static FetchResult Judge(const THttpResult &reply);
+
+private:
+    QMutex m_lock;
+    THttpClient *m_current = nullptr; // while a fetch runs
+};
+
+// The first API: GET <address>/api/v1/data.
+class ApiV1Source : public ClientSource
 {
 public:
     explicit ApiV1Source(const QString &baseUrl);
     FetchResult Fetch() override;
-    void Abort() override;
     QString Where() const override { return m_url; }
 
 private:
     QString m_url;
-    QMutex m_lock;
-    THttpClient *m_current = nullptr; // while a Fetch runs
 };
 
-// The source for a device of the device file.
-std::unique_ptr<DataSource> MakeSource(const TAdevice &device);
+// The source for a device of the device file: the second API's when access
+// to it is given (its certificate name and token), else the first API's.
+std::unique_ptr<DataSource> MakeSource(const TAdevice &device,
+                                       const SecondApi::TAccess &access = {});
 
 } // namespace Headless

@@ -45,9 +45,9 @@ private:
         if (r.ok)
             emit m_owner->Answered(r.body, now);
         else
-            emit m_owner->Failed(r.error, now);
+            emit m_owner->Failed(r.error, r.refused, now);
         const qint64 took = m_clock.elapsed() - started;
-        m_next->start(int(std::max<qint64>(0, m_owner->m_intervalMs - took)));
+        m_next->start(int(std::max<qint64>(r.holdOffMs, m_owner->m_intervalMs - took)));
     }
 
     DevicePoller *m_owner;

@@ -1,6 +1,7 @@
 // Polls one device at its interval on a thread of its own, one request at a
 // time: the next request starts one interval after the previous one started,
-// or at once when that one took longer. A request that takes longer than
+// or at once when that one took longer (later when the source asks to hold
+// off, as after a refused token). A request that takes longer than
 // the time limit is ended and counts as failed.
 #pragma once
 
@@ -39,7 +40,8 @@ public:
 signals:
     // From the poller's thread: connect queued.
     void Answered(const QByteArray &body, qint64 utcMs);
-    void Failed(const QString &error, qint64 utcMs);
+    // refused: the device refused its token.
+    void Failed(const QString &error, bool refused, qint64 utcMs);
 
 private:
     class Worker;

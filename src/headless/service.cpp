@@ -1,5 +1,6 @@
 #include "headless/service.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include "display/layoutrules.h"
@@ -8,6 +9,7 @@
 #include "history/recorder.h"
 #include "metrics/endpoint.h"
 #include "replies/flatten.h"
+#include "secrets/keyring.h"
 
 namespace Headless {
 
@@ -16,6 +18,7 @@ struct Service::Device
     TAdevice device;
     std::unique_ptr<DevicePoller> poller;
     Availability availability;
+    bool refusalLogged = false; // since the device last answered
 };
 
 Service::Service(Config config, LogFunction log, QObject *parent)
@@ -35,10 +38,53 @@ void Service::AddReceiver(ReadingReceiver receiver)
     m_receivers.append(std::move(receiver));
 }
 
-QString Service::Label(const Device &d) const
+QString Service::Label(const TAdevice &device)
 {
-    const QString name = d.device.PName.trimmed().isEmpty() ? d.device.PType : d.device.PName;
-    return QStringLiteral("%1 (%2, %3)").arg(name, d.device.MAC, d.device.IP);
+    const QString name = device.PName.trimmed().isEmpty() ? device.PType : device.PName;
+    return QStringLiteral("%1 (%2, %3)").arg(name, device.MAC, device.IP);
+}
+
+void Service::StartPolling(const TAdevice &device, const SecondApi::TAccess &access)
+{
+    auto d = std::make_unique<Device>();
+    d->device = device;
+    d->poller = std::make_unique<DevicePoller>(MakeSource(device, access), m_config.intervalMs);
+    Device *raw = d.get();
+    connect(d->poller.get(), &DevicePoller::Answered, this,
+            [this, raw](const QByteArray &body, qint64 utcMs) { OnAnswer(*raw, body, utcMs); },
+            Qt::QueuedConnection);
+    connect(d->poller.get(), &DevicePoller::Failed, this,
+            [this, raw](const QString &error, bool refused, qint64) {
+                OnFailure(*raw, error, refused);
+            },
+            Qt::QueuedConnection);
+    m_devices.push_back(std::move(d));
+    raw->poller->Start();
+}
+
+void Service::StartWithToken(const TAdevice &device, const QString &certificateName)
+{
+    if (!m_keyring) {
+        m_keyring = std::make_unique<Secrets::Keyring>();
+        connect(m_keyring.get(), &Secrets::Keyring::keyringMissing, this, [this] {
+            m_log(QStringLiteral("geen sleutelbos gevonden: apparaten op de tweede API "
+                                 "worden overgeslagen"));
+        });
+    }
+    const auto tokenRead = [this, device, certificateName](bool found, const QString &token) {
+        if (!m_running)
+            return;
+        if (found && !token.isEmpty()) {
+            StartPolling(device, {certificateName, token});
+            return;
+        }
+        // Without a keyring that was said once already.
+        if (!m_keyring->inMemoryOnly())
+            m_log(QStringLiteral("apparaat %1 overgeslagen: geen token in de sleutelbos; "
+                                 "koppel het in het venster van Wattwacht")
+                      .arg(Label(device)));
+    };
+    m_keyring->read(Secrets::DeviceTokenKey(device.MAC.toLower()), tokenRead);
 }
 
 void Service::Start()
@@ -63,26 +109,18 @@ void Service::Start()
         else
             m_log(QStringLiteral("Prometheus-eindpunt niet beschikbaar: ") + error);
     }
-    for (const TAdevice &device : m_config.devices) {
-        auto d = std::make_unique<Device>();
-        d->device = device;
-        d->poller = std::make_unique<DevicePoller>(MakeSource(device), m_config.intervalMs);
-        Device *raw = d.get();
-        connect(d->poller.get(), &DevicePoller::Answered, this,
-                [this, raw](const QByteArray &body, qint64 utcMs) { OnAnswer(*raw, body, utcMs); },
-                Qt::QueuedConnection);
-        connect(d->poller.get(), &DevicePoller::Failed, this,
-                [this, raw](const QString &error, qint64) { OnFailure(*raw, error); },
-                Qt::QueuedConnection);
-        m_devices.push_back(std::move(d));
-    }
     m_log(QStringLiteral("gestart: %1 apparaten, elke %2 ms; geschiedenis: %3; Prometheus: %4")
-              .arg(m_devices.size())
+              .arg(m_config.devices.size())
               .arg(m_config.intervalMs)
               .arg(m_config.historyPath.isEmpty() ? QStringLiteral("uit") : m_config.historyPath,
                    where));
-    for (auto &d : m_devices)
-        d->poller->Start();
+    for (const TAdevice &device : m_config.devices) {
+        const QString certificateName = m_config.secondApi.value(device.MAC.toLower());
+        if (certificateName.isEmpty())
+            StartPolling(device, {});
+        else
+            StartWithToken(device, certificateName);
+    }
 }
 
 bool Service::Stop()
@@ -106,7 +144,8 @@ void Service::OnAnswer(Device &d, const QByteArray &body, qint64 utcMs)
     if (!m_running)
         return;
     if (d.availability.Answered() == Availability::Event::Back)
-        m_log(QStringLiteral("apparaat %1 weer bereikbaar").arg(Label(d)));
+        m_log(QStringLiteral("apparaat %1 weer bereikbaar").arg(Label(d.device)));
+    d.refusalLogged = false;
     const FlatReply flat = FlattenReply(QString::fromUtf8(body),
                                         ResultCode::RawReply + CallType::Data);
     const auto lookup = [&flat](const QString &key) { return FieldValue(flat.lines, key); };
@@ -120,12 +159,20 @@ void Service::OnAnswer(Device &d, const QByteArray &body, qint64 utcMs)
         receive(reading, m_config.intervalMs);
 }
 
-void Service::OnFailure(Device &d, const QString &error)
+void Service::OnFailure(Device &d, const QString &error, bool refused)
 {
     if (!m_running)
         return;
+    // A refused token is trouble of its own: the device itself answers.
+    if (refused) {
+        if (!d.refusalLogged)
+            m_log(QStringLiteral("apparaat %1: %2; koppel het opnieuw in het venster van Wattwacht")
+                      .arg(Label(d.device), error));
+        d.refusalLogged = true;
+        return;
+    }
     if (d.availability.Failed() == Availability::Event::Unreachable)
-        m_log(QStringLiteral("apparaat %1 onbereikbaar: %2").arg(Label(d), error));
+        m_log(QStringLiteral("apparaat %1 onbereikbaar: %2").arg(Label(d.device), error));
 }
 
 bool LoadConfig(const QString &deviceFile, const QString &integrationsFile,
@@ -148,6 +195,8 @@ bool LoadConfig(const QString &deviceFile, const QString &integrationsFile,
     config->intervalMs = CheckedPollInterval(data.interval);
     config->historyPath = historyPath;
     config->metrics = Metrics::LoadSettings(integrationsFile);
+    config->secondApi = SecondApi::ReadDeviceList(
+        QFileInfo(deviceFile).absoluteDir().filePath(SecondApi::DeviceListBaseName()));
     return true;
 }
 

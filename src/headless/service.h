@@ -1,7 +1,9 @@
 // The headless recorder without its process: polls every device of the
 // device file, records each reading in the history and hands it to the
-// Prometheus endpoint and to every other receiver added. One log line per
-// event worth knowing, through the log function given; never a secret.
+// Prometheus endpoint and to every other receiver added. A device on the
+// second API is polled with its token from the keyring; one without a token
+// there is skipped. One log line per event worth knowing, through the log
+// function given; never a secret.
 #pragma once
 
 #include <QList>
@@ -14,6 +16,8 @@
 
 #include "headless/availability.h"
 #include "metrics/reading.h"
+#include "apiv2/deviceaccess.h"
+#include "apiv2/devicelist.h"
 #include "metrics/settings.h"
 #include "store/devicefile.h"
 
@@ -22,6 +26,9 @@ class Recorder;
 }
 namespace Metrics {
 class Endpoint;
+}
+namespace Secrets {
+class Keyring;
 }
 
 namespace Headless {
@@ -34,6 +41,7 @@ struct Config
     int intervalMs = 2000;
     QString historyPath;        // empty: nothing recorded
     Metrics::Settings metrics;  // the endpoint, when enabled
+    SecondApi::TDeviceNames secondApi; // the devices reached over the second API
 };
 
 using LogFunction = std::function<void(const QString &line)>;
@@ -62,14 +70,18 @@ public:
 
 private:
     struct Device;
+    void StartPolling(const TAdevice &device, const SecondApi::TAccess &access);
+    // Polls a device on the second API once its token is read.
+    void StartWithToken(const TAdevice &device, const QString &certificateName);
     void OnAnswer(Device &d, const QByteArray &body, qint64 utcMs);
-    void OnFailure(Device &d, const QString &error);
-    QString Label(const Device &d) const;
+    void OnFailure(Device &d, const QString &error, bool refused);
+    static QString Label(const TAdevice &device);
 
     Config m_config;
     LogFunction m_log;
     std::unique_ptr<History::Recorder> m_recorder;
     std::unique_ptr<Metrics::Endpoint> m_endpoint;
+    std::unique_ptr<Secrets::Keyring> m_keyring; // only with devices on the second API
     std::vector<std::unique_ptr<Device>> m_devices;
     QList<ReadingReceiver> m_receivers;
     bool m_running = false;
@@ -77,8 +89,9 @@ private:
 };
 
 // The settings of the headless recorder from the data folder: the device
-// file, the endpoint's settings. False, with *error saying why in Dutch,
-// when the device file is missing or lists no device.
+// file, the list of second-API devices beside it, the endpoint's settings.
+// False, with *error saying why in Dutch, when the device file is missing
+// or lists no device.
 bool LoadConfig(const QString &deviceFile, const QString &integrationsFile,
                 const QString &historyPath, Config *config, QString *error);
 

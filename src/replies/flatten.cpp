@@ -182,6 +182,15 @@ int FindField(const QStringList &lines, const QString &key)
     return -1;
 }
 
+QStringList FieldNames(const QStringList &lines)
+{
+    QStringList names;
+    names.reserve(lines.size());
+    for (const QString &line : lines)
+        names.append(line.left(line.indexOf(QLatin1Char(';'))));
+    return names;
+}
+
 QString FieldValue(const QStringList &lines, const QString &key, const QString &reference)
 {
     const int i = FindField(lines, key);

@@ -31,6 +31,10 @@ FlatReply FlattenReply(const QString &text, int tagBefore);
 // required after it), -1 when none does.
 int FindField(const QStringList &lines, const QString &key);
 
+// The field names of the lines (field 1 of each), in order: two replies with
+// the same names bind labels to the same lines.
+QStringList FieldNames(const QStringList &lines);
+
 // The value (field 2) of the line FindField finds; empty when there is none.
 // With a reference that reads as 0 (or is no number), a value whose
 // magnitude is below 0.145 comes back as "0": an idle phase shows no stray

@@ -24,6 +24,16 @@ int Measurements(const SimDevice *device)
     return device->requestCount("GET", "/api/measurement");
 }
 
+int Telegrams(const SimDevice *device)
+{
+    return device->requestCount("GET", "/api/telegram");
+}
+
+int BatteryGroups(const SimDevice *device)
+{
+    return device->requestCount("GET", "/api/batteries");
+}
+
 } // namespace
 
 class TestPushWindow : public QObject
@@ -36,6 +46,8 @@ private slots:
 
     void pushDrivesTheDisplay();
     void noFasterThanTheInterval();
+    void followUpsPacedWhileLive();
+    void batteryGroupByPush();
     void pollingWhileTheSocketIsDown();
     void badFrames_data();
     void badFrames();
@@ -83,7 +95,7 @@ void TestPushWindow::pushDrivesTheDisplay()
     // The next readings come by push alone.
     const int polled = Measurements(w->device());
     QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
-    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), qPrintable(f.Label2->text()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), qPrintable(f.Label2->text()), 5000);
     QCOMPARE(Measurements(w->device()), polled);
     QCOMPARE(w->device()->pushSessionCount(), 1);
     // No keyring in this test: the user heard once that the token lasts
@@ -107,6 +119,53 @@ void TestPushWindow::noFasterThanTheInterval()
     QVERIFY2(shown >= 2 && shown <= int(clock.elapsed() / 500) + 1, qPrintable(QString::number(shown)));
 }
 
+// The telegram with the phases' details costs a TLS connection: while the
+// push is live it is asked with the first reading and then at a slow pace,
+// and after every polled reply again once polling has taken over.
+void TestPushWindow::followUpsPacedWhileLive()
+{
+    TMainForm &f = livePaired(300);
+    SecondApi::TPushFeed &feed = f.PushFeed();
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(feed.shownCount >= 2, 5000);
+    const int telegrams = Telegrams(w->device());
+    const int shown = feed.shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(feed.shownCount >= shown + 5, 5000);
+    QVERIFY(clock.elapsed() < SecondApi::kFollowUpIntervalMs); // still within one pace
+    QVERIFY2(Telegrams(w->device()) <= telegrams + 1, qPrintable(QString::number(Telegrams(w->device()))));
+
+    w->device()->setPushFault(SimPushFault::Refuse);
+    w->device()->killPushSessions();
+    const int polledTelegrams = Telegrams(w->device());
+    QTRY_VERIFY_WITH_TIMEOUT(Telegrams(w->device()) >= polledTelegrams + 3, 10000);
+}
+
+// The battery group's changes come over the link as well: while it is live
+// the group is not asked for, and it is again once polling has taken over.
+void TestPushWindow::batteryGroupByPush()
+{
+    TMainForm &f = livePaired(300);
+    const TBatteryPanels &b = f.Battery;
+    QTRY_VERIFY_WITH_TIMEOUT(b.groupShown && f.BatteriesPushed(), 5000);
+    // A request made before the link brought the group may still land.
+    const int first = f.PushFeed().shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(f.PushFeed().shownCount >= first + 2, 5000);
+    const int asked = BatteryGroups(w->device());
+    SimBatteries group = w->device()->batteries();
+    group.mode = "standby";
+    w->device()->setBatteries(group);
+    QTRY_COMPARE_WITH_TIMEOUT(b.groupLines[0]->text(), u"Stand-by"_s, 5000);
+    const int shown = f.PushFeed().shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(f.PushFeed().shownCount >= shown + 3, 5000);
+    QCOMPARE(BatteryGroups(w->device()), asked);
+
+    w->device()->setPushFault(SimPushFault::Refuse);
+    w->device()->killPushSessions();
+    QTRY_VERIFY_WITH_TIMEOUT(BatteryGroups(w->device()) > asked, 10000);
+    QVERIFY(!f.BatteriesPushed());
+}
+
 void TestPushWindow::pollingWhileTheSocketIsDown()
 {
     TMainForm &f = livePaired(300);
@@ -118,7 +177,7 @@ void TestPushWindow::pollingWhileTheSocketIsDown()
     QTRY_VERIFY_WITH_TIMEOUT(Measurements(w->device()) >= polled + 3, 10000);
     QCOMPARE(w->device()->pushSessionCount(), 0);
     QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
-    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), qPrintable(f.Label2->text()), 5000);
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), qPrintable(f.Label2->text()), 5000);
     // ... and the socket comes back once it is allowed again.
     w->device()->setPushFault(SimPushFault::None);
     QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
@@ -150,7 +209,7 @@ void TestPushWindow::badFrames()
     QCOMPARE(!dropped.isEmpty(), reconnects);
     w->device()->setPushFault(SimPushFault::None);
     QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
-    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"676"_s), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
 }
 

@@ -89,6 +89,7 @@ void TestPushLink::liveValues()
     QSignalSpy live(&link, &TPushLink::live);
     QSignalSpy measurements(&link, &TPushLink::measurement);
     QSignalSpy systems(&link, &TPushLink::system);
+    QSignalSpy groups(&link, &TPushLink::batteries);
     link.open(Where(m_device), {kName, kToken});
     QVERIFY(live.wait(5000));
     QCOMPARE(link.state(), TPushLink::State::Live);
@@ -97,6 +98,10 @@ void TestPushLink::liveValues()
     const QJsonObject first = QJsonDocument::fromJson(measurements.first().first().toByteArray()).object();
     QCOMPARE(first.value("power_w"_L1).toDouble(), -543.0);
     QVERIFY(QJsonDocument::fromJson(systems.first().first().toByteArray()).object().contains("wifi_ssid"_L1));
+    // The P1 meter controls batteries: their group comes along.
+    QTRY_VERIFY(!groups.isEmpty());
+    QCOMPARE(QJsonDocument::fromJson(groups.first().first().toByteArray()).object().value("mode"_L1).toString(),
+             u"zero"_s);
     QCOMPARE(m_device->authorisedPushSessions(), 1);
     QCOMPARE(link.droppedFrames(), 0);
 }

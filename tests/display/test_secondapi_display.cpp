@@ -38,6 +38,8 @@ private slots:
     void meters_data();
     void meters();
     void p1GasAndPhases();
+    void figuresFollowChangingShape_data();
+    void figuresFollowChangingShape();
     void batteryPage();
     void batteryFlow_data();
     void batteryFlow();
@@ -122,6 +124,37 @@ void TestSecondApiDisplay::p1GasAndPhases()
     QVERIFY(Shown(m.Battery.capacity));
     QCOMPARE(m.Battery.capacity->text(), u"Kwartier 123 W · Maandpiek 1111 W (04-06 10:11)"_s);
     QCOMPARE(m.Battery.quality->text(), u"Dips 1/1/0 · Pieken 0/0/0 · Uitval 4 (lang 5)"_s);
+}
+
+void TestSecondApiDisplay::figuresFollowChangingShape_data()
+{
+    // The system reply (WiFi) is cached apart from the readings: the first
+    // reading may come without it, a later one with it, or the other way round.
+    QTest::addColumn<bool>("systemFirst");
+    QTest::addColumn<bool>("systemThen");
+    // Either way the lines move under the labels bound to them.
+    QTest::newRow("WiFi arrives later") << false << true;
+    QTest::newRow("WiFi goes again") << true << false;
+}
+
+void TestSecondApiDisplay::figuresFollowChangingShape()
+{
+    QFETCH(bool, systemFirst);
+    QFETCH(bool, systemThen);
+    TMainForm &m = f->form();
+    using namespace OptionBits;
+    f->AddDevice(u"HWE-P1"_s, ImportOnTop | P1Tariff2 | P1Phase1 | P1Phase2 | P1Phase3 | P1Gas);
+    ShowBasicInfoV2(u"HWE-P1"_s);
+    const QByteArray measurement = FixtureV2(u"HWE-P1"_s, u"measurement_3_phase_with_gas_with_watermeter.json"_s);
+    const QByteArray system = FixtureV2(u"HWE-P1"_s, u"system.json"_s);
+    const QStringList expected{Loc(u"⬆ 543.000 Watt"_s), Loc(u"⬇ 10830.511 kWh"_s), Loc(u"⬇ 2948.827 kWh"_s),
+                               Loc(u"⬆ 676.000 Watt"_s), Loc(u"2569.646 M³"_s)};
+    for (const bool withSystem : {systemFirst, systemThen}) {
+        f->Data(ApiV2::DataReply(measurement, withSystem ? system : QByteArray()));
+        QCOMPARE((QStringList{m.Label2->text(), m.Label4->text(), m.Label13->text(), m.Label17->text(),
+                              m.Label20->text()}),
+                 expected);
+    }
 }
 
 void TestSecondApiDisplay::batteryPage()

@@ -164,6 +164,7 @@ QByteArray SimDevice::pushTopic(const QString &topic)
     QMutexLocker lock(&m_mutex);
     const QByteArray path = topic == u"measurement" ? QByteArrayLiteral("/api/measurement")
                             : topic == u"system"    ? QByteArrayLiteral("/api/system")
+                            : topic == u"batteries" ? QByteArrayLiteral("/api/batteries")
                                                     : QByteArrayLiteral("/api");
     const SimReply reply = m_model.handle("GET", path, QByteArray(), QDateTime::currentDateTime());
     return reply.status == 200 ? reply.body : QByteArray();

@@ -9,7 +9,10 @@
 
 namespace {
 
-const QStringList kTopics{QStringLiteral("measurement"), QStringLiteral("system"), QStringLiteral("device")};
+const QStringList kTopics{QStringLiteral("measurement"), QStringLiteral("system"), QStringLiteral("device"),
+                          QStringLiteral("batteries")};
+// What changes between two pushes: the readings, and the battery group's power.
+const QStringList kChangingTopics{QStringLiteral("measurement"), QStringLiteral("batteries")};
 
 } // namespace
 
@@ -74,8 +77,8 @@ void SimPushSession::pushNow()
 {
     if (!m_authorised)
         return;
-    for (const QString &topic : kTopics) {
-        if (m_topics.contains(topic) && topic == u"measurement")
+    for (const QString &topic : kChangingTopics) {
+        if (m_topics.contains(topic))
             sendTopic(topic);
     }
 }
