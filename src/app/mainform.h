@@ -175,8 +175,9 @@ public:
     bool BindLabelField(TLabel *label, int keyNumber);
     // The labels find their lines again with the next reply.
     void ReleaseBoundLabels();
-    // Releases the labels when the reply's lines differ from those they were
-    // bound to (a second-API reply changes shape as members come and go).
+    // For a device on the second API, releases the labels when the reply's
+    // lines differ from those they were bound to (its replies change shape as
+    // members come and go).
     void FollowFieldLayout();
     void DisplayData();
     double FieldNumber(int line, int slot) const;

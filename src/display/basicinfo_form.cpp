@@ -178,7 +178,8 @@ void TMainForm::ReleaseBoundLabels()
 
 void TMainForm::FollowFieldLayout()
 {
-    if (!ResultMailbox)
+    // A first-API device's labels stay on the lines of its first reply.
+    if (!ResultMailbox || !Battery.secondApi)
         return;
     QStringList names = FieldNames(ResultMailbox->Lines());
     if (names == m_boundFieldNames)
