@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include "engine/httpclient.h"
 #include "store/devicefile.h"
 
 HeadlessProcess::HeadlessProcess(const QString &dataFolder)
@@ -41,4 +42,11 @@ bool WriteDevices(const QString &folder, const std::vector<TAdevice> &devices, i
 {
     return WriteFileAtomically(QDir(folder).filePath(DeviceFileBaseName()),
                                FormatDeviceFile(0, QString::number(intervalMs), 0, 230, devices));
+}
+
+QByteArray MetricsPage(quint16 port)
+{
+    THttpClient client;
+    const THttpResult r = client.Get(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port));
+    return r.ok && r.status == 200 ? r.body : QByteArray();
 }

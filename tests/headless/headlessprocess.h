@@ -27,5 +27,8 @@ private:
     QString m_log;
 };
 
+// The /metrics page the recorder serves on that loopback port; empty until it answers.
+QByteArray MetricsPage(quint16 port);
+
 // Writes the device file of these devices into folder, polled every intervalMs.
 bool WriteDevices(const QString &folder, const std::vector<TAdevice> &devices, int intervalMs);

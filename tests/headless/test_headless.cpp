@@ -4,16 +4,15 @@
 // SIGTERM; refused without devices.
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 
-#include "engine/httpclient.h"
 #include "headlessprocess.h"
 #include "history/database.h"
 #include "metrics/settings.h"
+#include "plainsupport.h"
 #include "simserver.h"
 #include "store/devicefile.h"
 
@@ -24,20 +23,6 @@ const QString Serials[] = {QStringLiteral("3c39e7a1b2c3"), QStringLiteral("3c39e
 const QString Types[] = {QStringLiteral("HWE-P1"), QStringLiteral("HWE-SKT"),
                          QStringLiteral("SDM630-wifi")};
 constexpr int IntervalMs = 500;
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QByteArray MetricsPage(quint16 port)
-{
-    THttpClient client;
-    const THttpResult r = client.Get(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port));
-    return r.ok && r.status == 200 ? r.body : QByteArray();
-}
 
 } // namespace
 
@@ -75,7 +60,7 @@ void TestHeadless::recordsEveryDevice_logsOnce_flushesOnSigterm()
     QVERIFY(WriteDevices(data.path(), devices, IntervalMs));
     Metrics::Settings metrics;
     metrics.enabled = true;
-    metrics.port = FreePort();
+    metrics.port = TestSupport::FreePort();
     QVERIFY(Metrics::SaveSettings(data.filePath(Metrics::IntegrationsFileName()), metrics));
 
     HeadlessProcess recorder(data.path());

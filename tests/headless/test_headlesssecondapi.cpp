@@ -5,16 +5,15 @@
 // refuses, are each logged once and the other devices go on being recorded.
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "apiv2/deviceaccess.h"
 #include "apiv2/devicelist.h"
-#include "engine/httpclient.h"
 #include "headlessprocess.h"
 #include "history/database.h"
 #include "metrics/settings.h"
+#include "plainsupport.h"
 #include "secrets/keyring.h"
 #include "simserver.h"
 #include "testcertificates.h"
@@ -41,20 +40,6 @@ struct SecondApiMeter
     SimDevice *sim = nullptr;
     QString Name() const { return QStringLiteral("appliance/p1dongle/") + serial; }
 };
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QByteArray MetricsPage(quint16 port)
-{
-    THttpClient client;
-    const THttpResult r = client.Get(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port));
-    return r.ok && r.status == 200 ? r.body : QByteArray();
-}
 
 // The value of a series of the endpoint for one serial; empty when absent.
 QByteArray SeriesValue(const QByteArray &page, const QByteArray &name, const QString &serial)
@@ -138,7 +123,7 @@ void TestHeadlessSecondApi::recordsPairedDevices_logsTokenTroubleOnce()
     QVERIFY(SecondApi::SaveDeviceList(data.filePath(SecondApi::DeviceListBaseName()), names));
     Metrics::Settings metrics;
     metrics.enabled = true;
-    metrics.port = FreePort();
+    metrics.port = TestSupport::FreePort();
     QVERIFY(Metrics::SaveSettings(data.filePath(Metrics::IntegrationsFileName()), metrics));
 
     HeadlessProcess recorder(data.path());

@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -32,14 +31,6 @@ bool Run(const QString &program, const QStringList &args)
 }
 
 } // namespace
-
-quint16 FreePort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
 
 Broker::Broker(quint16 port, bool withTls) : m_port(port ? port : FreePort()), m_tls(withTls)
 {

@@ -10,10 +10,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-namespace TestSupport {
+#include "plainsupport.h" // FreePort
 
-// A loopback port nothing listens on at the moment.
-quint16 FreePort();
+namespace TestSupport {
 
 class Broker
 {

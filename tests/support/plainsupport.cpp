@@ -2,8 +2,17 @@
 
 #include <QFile>
 #include <QLocale>
+#include <QTcpServer>
 
 namespace TestSupport {
+
+quint16 FreePort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
 
 QString FixtureDir()
 {
