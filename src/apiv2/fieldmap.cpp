@@ -152,15 +152,26 @@ QJsonObject GasMeter(const QJsonValue &external)
 // the first API gave that as tariff 1 too, which the pages read.
 QJsonValue SingleRegister(const QJsonObject &measurement, QLatin1String secondApiName)
 {
-    for (const char *direction : {"import", "export"}) {
-        const QString prefix = QStringLiteral("energy_%1_").arg(QLatin1String(direction));
-        if (secondApiName != prefix + u"t1_kwh")
+    struct Register
+    {
+        QLatin1String tariff1;
+        std::array<QLatin1String, 3> others;
+        QLatin1String total;
+    };
+    static constexpr std::array<Register, 2> kRegisters{{
+        {L("energy_import_t1_kwh"), {L("energy_import_t2_kwh"), L("energy_import_t3_kwh"), L("energy_import_t4_kwh")},
+         L("energy_import_kwh")},
+        {L("energy_export_t1_kwh"), {L("energy_export_t2_kwh"), L("energy_export_t3_kwh"), L("energy_export_t4_kwh")},
+         L("energy_export_kwh")},
+    }};
+    for (const Register &r : kRegisters) {
+        if (secondApiName != r.tariff1)
             continue;
-        for (int t = 2; t <= 4; ++t) {
-            if (measurement.contains(prefix + QStringLiteral("t%1_kwh").arg(t)))
+        for (QLatin1String other : r.others) {
+            if (measurement.contains(other))
                 return {};
         }
-        return measurement.value(prefix + u"kwh");
+        return measurement.value(r.total);
     }
     return {};
 }
@@ -203,8 +214,18 @@ int WifiStrengthPercent(double rssiDb)
 
 QString CompactTimestamp(const QString &iso)
 {
+    // Each reading brings the same few moments (the month's peak, the gas
+    // reading) again: parsing dates is what costs, so the last ones are kept.
+    thread_local std::array<std::pair<QString, QString>, 2> recent;
+    for (const auto &[given, compact] : recent) {
+        if (given == iso && !given.isNull())
+            return compact;
+    }
     const QDateTime t = QDateTime::fromString(iso, Qt::ISODate);
-    return t.isValid() ? t.toString(QStringLiteral("yyMMddHHmmss")) : QString();
+    const QString compact = t.isValid() ? t.toString(QStringLiteral("yyMMddHHmmss")) : QString();
+    std::rotate(recent.rbegin(), recent.rbegin() + 1, recent.rend());
+    recent.front() = {iso, compact};
+    return compact;
 }
 
 bool IsPlaceholderId(const QString &uniqueId)

@@ -9,6 +9,7 @@
 #include "engine/worker.h"
 #include "store/device.h"
 
+#include <QJsonDocument>
 #include <QMutexLocker>
 
 SecondApi::TPushFeed &TMainForm::PushFeed()
@@ -17,17 +18,21 @@ SecondApi::TPushFeed &TMainForm::PushFeed()
         m_pushFeed = new SecondApi::TPushFeed(this);
         SecondApi::TPushFeed *feed = m_pushFeed;
         connect(feed->link, &SecondApi::TPushLink::live, this, [feed] { feed->backoff.reset(); });
-        connect(feed->link, &SecondApi::TPushLink::measurement, this, [this, feed](const QByteArray &data) {
+        connect(feed->link, &SecondApi::TPushLink::measurement, this, [this, feed](const QJsonObject &data) {
             feed->pending = data;
+            feed->hasPending = true;
             if (feed->spacingAllows(int(NumberBox11->Value())))
                 ShowPushedReading();
         });
-        connect(feed->link, &SecondApi::TPushLink::system, this, [this, feed](const QByteArray &data) {
+        connect(feed->link, &SecondApi::TPushLink::system, this, [this, feed](const QJsonObject &data) {
             if (!m_secondApi || feed->serial.isEmpty())
                 return;
+            feed->system = data;
+            // Kept for the polling that takes over when the link drops.
+            const QByteArray text = QJsonDocument(data).toJson(QJsonDocument::Compact);
             const std::shared_ptr<SecondApi::TSystemCache> cache = m_secondApi->systemCache(feed->serial);
             QMutexLocker lock(&cache->lock);
-            cache->reply = data;
+            cache->reply = text;
         });
         connect(feed->link, &SecondApi::TPushLink::batteries, this, [this, feed](const QByteArray &data) {
             const TAdevice *device = ActiveDevice();
@@ -37,7 +42,7 @@ SecondApi::TPushFeed &TMainForm::PushFeed()
             ShowBatteryGroup(data);
         });
         connect(feed->link, &SecondApi::TPushLink::dropped, this, [this, feed](const QString &) {
-            feed->pending.clear();
+            feed->clearPending();
             feed->batteriesPushed = false;
             feed->retry->start(feed->backoff.next());
             // Polling goes on meanwhile.
@@ -84,7 +89,7 @@ bool TMainForm::SecondApiPushTick()
 
 bool TMainForm::ShowPushedReading()
 {
-    if (!m_pushFeed || m_pushFeed->pending.isEmpty() || m_closed || !GoRun || !ResultMailbox || !BusyState)
+    if (!m_pushFeed || !m_pushFeed->hasPending || m_closed || !GoRun || !ResultMailbox || !BusyState)
         return false;
     TAdevice *device = ActiveDevice();
     if (!device || device->MAC != m_pushFeed->serial)
@@ -94,16 +99,16 @@ bool TMainForm::ShowPushedReading()
     if (BusyState->Value() != 0 || (TheHttp && TheHttp->isRunning()) || TimerDataAfhandel->Enabled()
         || m_commandWaiting)
         return false;
-    QByteArray system;
-    {
+    if (m_pushFeed->system.isEmpty()) {
+        // Not pushed yet: what the last polled system reply said, if any.
         const std::shared_ptr<SecondApi::TSystemCache> cache = m_secondApi->systemCache(device->MAC);
         QMutexLocker lock(&cache->lock);
-        system = cache->reply;
+        m_pushFeed->system = QJsonDocument::fromJson(cache->reply).object();
     }
     ResultMailbox->Clear();
-    ResultMailbox->SetText(QString::fromLocal8Bit(ApiV2::DataReply(m_pushFeed->pending, system)));
+    ResultMailbox->SetText(QString::fromLocal8Bit(ApiV2::DataReply(m_pushFeed->pending, m_pushFeed->system)));
     ResultMailbox->SetTag(ResultCode::RawReply + CallType::Data);
-    m_pushFeed->pending.clear();
+    m_pushFeed->clearPending();
     m_pushFeed->shown.restart();
     ++m_pushFeed->shownCount;
     Timer1->SetEnabled(false);

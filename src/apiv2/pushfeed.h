@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -37,11 +38,17 @@ public:
     {
         link->close();
         retry->stop();
-        pending.clear();
+        clearPending();
+        system = {};
         serial.clear();
         backoff.reset();
         followedUp.invalidate();
         batteriesPushed = false;
+    }
+    void clearPending()
+    {
+        pending = {};
+        hasPending = false;
     }
     // True when a reading shown now keeps the least spacing.
     bool spacingAllows(int intervalMs) const { return !shown.isValid() || shown.elapsed() >= intervalMs; }
@@ -52,7 +59,9 @@ public:
     QTimer *retry;      // runs while the link waits for its next try
     TBackoff backoff;
     QString serial;     // the device the link is for
-    QByteArray pending; // the newest measurement not yet shown
+    QJsonObject pending; // the newest measurement not yet shown
+    bool hasPending = false;
+    QJsonObject system;  // the newest system values, parsed once
     QElapsedTimer shown; // since the last shown reading
     int shownCount = 0;  // readings shown from the push
     QElapsedTimer followedUp; // since the last follow-up requests after a pushed reading

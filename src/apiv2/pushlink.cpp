@@ -126,7 +126,10 @@ void TPushLink::onText(const QString &text)
 {
     if (!m_socket)
         return;
-    if (text.size() > MaxFrameBytes || text.toUtf8().size() > MaxFrameBytes) {
+    // Never more bytes than characters times three: only a text that may
+    // be too big is counted in bytes.
+    const bool mayBeTooBig = text.size() * 3 > MaxFrameBytes;
+    if (text.size() > MaxFrameBytes || (mayBeTooBig && text.toUtf8().size() > MaxFrameBytes)) {
         note(QStringLiteral("Te groot bericht van het apparaat (meer dan 1 MiB) genegeerd."));
         return;
     }
@@ -172,13 +175,12 @@ void TPushLink::onText(const QString &text)
         note(QStringLiteral("Onleesbaar bericht van het apparaat genegeerd."));
         return;
     }
-    const QByteArray json = QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
     if (type == u"measurement")
-        emit measurement(json);
+        emit measurement(data.toObject());
     else if (type == u"system")
-        emit system(json);
+        emit system(data.toObject());
     else
-        emit batteries(json);
+        emit batteries(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact));
 }
 
 } // namespace SecondApi

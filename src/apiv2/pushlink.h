@@ -1,7 +1,7 @@
 // The live push of a device on the second API: one WebSocket to /api/ws
 // with the same certificate rules as its HTTPS, the token handed over when
 // the device asks for it, and the subscriptions to its measurements and
-// system values. What arrives is handed on as the data object's JSON;
+// system values. What arrives is handed on as the data object, parsed once;
 // frames that are too big or cannot be read are dropped and noted.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include "engine/backoff.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -45,8 +46,8 @@ public:
 
 signals:
     void live();
-    void measurement(const QByteArray &data);
-    void system(const QByteArray &data);
+    void measurement(const QJsonObject &data);
+    void system(const QJsonObject &data);
     // The battery group a meter controls (as /api/batteries gives it).
     void batteries(const QByteArray &data);
     // The connection ended or could not be made; why, in Dutch.

@@ -117,6 +117,10 @@ void TMainForm::QueueBatteryGroup()
 void TMainForm::ShowBatteryGroup(const QByteArray &reply)
 {
     TBatteryPanels &b = Battery;
+    const BatteryGroupPlace place =
+        PlaceForBatteryGroup(Shown(GroupBox7) || Shown(GroupBox10), Shown(GroupBox2));
+    if (b.groupShown && reply == b.shownGroupReply && int(place) == b.shownGroupPlace)
+        return;
     const ApiV2::BatteryGroup group = ApiV2::ParseBatteryGroup(reply);
     if (!group.valid) {
         HideBatteryGroup();
@@ -125,13 +129,15 @@ void TMainForm::ShowBatteryGroup(const QByteArray &reply)
     const QList<QString> lines = ApiV2::BatteryGroupLines(group);
     for (size_t i = 0; i < b.groupLines.size(); ++i)
         b.groupLines[i]->setText(lines.value(qsizetype(i)));
-    const int current = b.mode->findData(int(group.mode));
-    if (!b.groupShown && current >= 0)
-        b.mode->setCurrentIndex(current);
+    if (!b.groupShown) {
+        const int current = b.mode->findData(int(group.mode));
+        if (current >= 0)
+            b.mode->setCurrentIndex(current);
+    }
     b.dialog->showGroup(lines, group.mode);
-    b.more->setToolTip(BatteryGroupHint(lines));
-    const BatteryGroupPlace place =
-        PlaceForBatteryGroup(Shown(GroupBox7) || Shown(GroupBox10), Shown(GroupBox2));
+    const QString hint = BatteryGroupHint(lines);
+    if (b.more->toolTip() != hint)
+        b.more->setToolTip(hint);
     if (place == BatteryGroupPlace::Compact) {
         b.group->hide();
         b.more->show();
@@ -142,10 +148,13 @@ void TMainForm::ShowBatteryGroup(const QByteArray &reply)
         b.group->show();
     }
     b.groupShown = true;
+    b.shownGroupReply = reply;
+    b.shownGroupPlace = int(place);
 }
 
 void TMainForm::HideBatteryGroup()
 {
+    Battery.shownGroupReply.clear();
     Battery.group->hide();
     Battery.more->hide();
     Battery.dialog->hide();

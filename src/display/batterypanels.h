@@ -4,6 +4,8 @@
 // quality.
 #pragma once
 
+#include <QByteArray>
+
 #include <array>
 
 class QGroupBox;
@@ -42,6 +44,10 @@ struct TBatteryPanels
     TLabel *quality = nullptr;
 
     bool groupShown = false;  // a group reply has been shown since the basic info
+    // The group reply last shown and where: the same again changes nothing
+    // (the push link repeats it with every change of the group's power).
+    QByteArray shownGroupReply;
+    int shownGroupPlace = -1;
     bool groupAsked = false;  // the device may control batteries: ask it now and then
     bool groupDue = false;    // ask with the next free follow-up request
     bool secondApi = false;   // the device answers on the second API

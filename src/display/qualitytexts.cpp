@@ -44,10 +44,16 @@ QString PhaseCounts(const QStringList &lines, const QString &pattern)
 
 QString PeakMomentText(const QString &stamp)
 {
+    // The peak's moment changes at most a few times a month; every reading
+    // brings it again.
+    thread_local QString lastStamp;
+    thread_local QString lastText;
+    if (stamp == lastStamp && !lastStamp.isNull())
+        return lastText;
     const QDateTime t = QDateTime::fromString(stamp, QStringLiteral("yyMMddHHmmss"));
-    if (!t.isValid())
-        return {};
-    return t.toString(QStringLiteral("dd-MM HH:mm"));
+    lastStamp = stamp;
+    lastText = t.isValid() ? t.toString(QStringLiteral("dd-MM HH:mm")) : QString();
+    return lastText;
 }
 
 

@@ -47,6 +47,7 @@ private slots:
     void wifiStrength();
     void timestamps_data();
     void timestamps();
+    void timestampsInTurn();
 };
 
 void TestFieldMap::recordedReplies_data()
@@ -222,6 +223,19 @@ void TestFieldMap::timestamps()
     QFETCH(QString, iso);
     QFETCH(QString, compact);
     QCOMPARE(ApiV2::CompactTimestamp(iso), compact);
+}
+
+// Readings bring the same few moments again and again, in turn with others.
+void TestFieldMap::timestampsInTurn()
+{
+    const QList<std::pair<QString, QString>> turns{
+        {u"2024-06-28T14:12:34"_s, u"240628141234"_s}, {u"2024-06-04T10:11:22"_s, u"240604101122"_s},
+        {u"2024-06-28T14:12:34"_s, u"240628141234"_s}, {u"gisteren"_s, QString()},
+        {u"2024-06-28T14:00:00"_s, u"240628140000"_s}, {u"2024-06-04T10:11:22"_s, u"240604101122"_s},
+        {QString(), QString()},                       {u"2024-06-28T14:12:34"_s, u"240628141234"_s},
+    };
+    for (const auto &[iso, compact] : turns)
+        QCOMPARE(ApiV2::CompactTimestamp(iso), compact);
 }
 
 QTEST_GUILESS_MAIN(TestFieldMap)

@@ -95,9 +95,9 @@ void TestPushLink::liveValues()
     QCOMPARE(link.state(), TPushLink::State::Live);
     QTRY_VERIFY(measurements.size() >= 3); // at once, then every push interval
     QTRY_VERIFY(!systems.isEmpty());
-    const QJsonObject first = QJsonDocument::fromJson(measurements.first().first().toByteArray()).object();
+    const QJsonObject first = measurements.first().first().toJsonObject();
     QCOMPARE(first.value("power_w"_L1).toDouble(), -543.0);
-    QVERIFY(QJsonDocument::fromJson(systems.first().first().toByteArray()).object().contains("wifi_ssid"_L1));
+    QVERIFY(systems.first().first().toJsonObject().contains("wifi_ssid"_L1));
     // The P1 meter controls batteries: their group comes along.
     QTRY_VERIFY(!groups.isEmpty());
     QCOMPARE(QJsonDocument::fromJson(groups.first().first().toByteArray()).object().value("mode"_L1).toString(),

@@ -19,6 +19,7 @@ private slots:
     void lines();
     void peakMoment_data();
     void peakMoment();
+    void peakMomentInTurn();
 };
 
 void TestQualityTexts::lines_data()
@@ -68,6 +69,19 @@ void TestQualityTexts::peakMoment()
     QFETCH(QString, stamp);
     QFETCH(QString, text);
     QCOMPARE(PeakMomentText(stamp), text);
+}
+
+// Every reading brings the peak's moment again; another one replaces it.
+void TestQualityTexts::peakMomentInTurn()
+{
+    const QList<std::pair<QString, QString>> turns{
+        {u"240604101122"_s, u"04-06 10:11"_s}, {u"240604101122"_s, u"04-06 10:11"_s},
+        {u"241304101122"_s, QString()},        {u"240604101122"_s, u"04-06 10:11"_s},
+        {u"240701000500"_s, u"01-07 00:05"_s}, {QString(), QString()},
+        {u"240701000500"_s, u"01-07 00:05"_s},
+    };
+    for (const auto &[stamp, text] : turns)
+        QCOMPARE(PeakMomentText(stamp), text);
 }
 
 QTEST_GUILESS_MAIN(TestQualityTexts)

@@ -49,6 +49,7 @@ private slots:
     void batteryGroupOnlyOnSecondApi();
     void batteryGroupReachable_data();
     void batteryGroupReachable();
+    void batteryGroupRepeated();
 
 private:
     void ShowBasicInfoV2(const QString &type);
@@ -382,6 +383,39 @@ void TestSecondApiDisplay::batteryGroupReachable()
     ShowBasicInfoV2(u"HWE-BAT"_s);
     QVERIFY(!b.dialog->isVisible());
     QVERIFY(!Shown(b.more));
+}
+
+// The push link repeats the group with every change of its power: the same
+// reply again still follows a change of the page's layout, and shows again
+// after the group was hidden.
+void TestSecondApiDisplay::batteryGroupRepeated()
+{
+    using namespace OptionBits;
+    TMainForm &m = f->form();
+    f->AddDevice(u"HWE-P1"_s, ImportOnTop | P1Tariff2 | P1Phase1);
+    ShowBasicInfoV2(u"HWE-P1"_s);
+    f->Data(MappedReply(u"HWE-P1"_s, u"measurement_3_phase_with_gas_with_watermeter.json"_s));
+    const QByteArray reply = FixtureV2(u"HWE-P1"_s, u"batteries.json"_s);
+    const TBatteryPanels &b = m.Battery;
+    m.ShowBatteryGroup(reply);
+    QVERIFY(Shown(b.group));
+    const QPoint boxPlace = b.group->pos();
+
+    m.GroupBox7->show(); // the gas reading takes the room
+    m.ShowBatteryGroup(reply);
+    QVERIFY(!Shown(b.group));
+    QVERIFY(Shown(b.more));
+    m.GroupBox7->hide();
+    m.ShowBatteryGroup(reply);
+    QVERIFY(Shown(b.group));
+    QVERIFY(!Shown(b.more));
+    QCOMPARE(b.group->pos(), boxPlace);
+
+    m.ShowBatteryGroup("{}"); // no group
+    QVERIFY(!Shown(b.group));
+    m.ShowBatteryGroup(reply);
+    QVERIFY(Shown(b.group));
+    QCOMPARE(b.groupLines[0]->text(), u"Nul op de meter"_s);
 }
 
 QTEST_MAIN(TestSecondApiDisplay)
