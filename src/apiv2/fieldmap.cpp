@@ -223,8 +223,8 @@ QString CompactTimestamp(const QString &iso)
     }
     const QDateTime t = QDateTime::fromString(iso, Qt::ISODate);
     const QString compact = t.isValid() ? t.toString(QStringLiteral("yyMMddHHmmss")) : QString();
-    std::rotate(recent.rbegin(), recent.rbegin() + 1, recent.rend());
-    recent.front() = {iso, compact};
+    recent[1] = std::move(recent[0]);
+    recent[0] = {iso, compact};
     return compact;
 }
 

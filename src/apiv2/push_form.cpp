@@ -20,7 +20,6 @@ SecondApi::TPushFeed &TMainForm::PushFeed()
         connect(feed->link, &SecondApi::TPushLink::live, this, [feed] { feed->backoff.reset(); });
         connect(feed->link, &SecondApi::TPushLink::measurement, this, [this, feed](const QJsonObject &data) {
             feed->pending = data;
-            feed->hasPending = true;
             if (feed->spacingAllows(int(NumberBox11->Value())))
                 ShowPushedReading();
         });
@@ -42,7 +41,7 @@ SecondApi::TPushFeed &TMainForm::PushFeed()
             ShowBatteryGroup(data);
         });
         connect(feed->link, &SecondApi::TPushLink::dropped, this, [this, feed](const QString &) {
-            feed->clearPending();
+            feed->pending.reset();
             feed->batteriesPushed = false;
             feed->retry->start(feed->backoff.next());
             // Polling goes on meanwhile.
@@ -89,7 +88,7 @@ bool TMainForm::SecondApiPushTick()
 
 bool TMainForm::ShowPushedReading()
 {
-    if (!m_pushFeed || !m_pushFeed->hasPending || m_closed || !GoRun || !ResultMailbox || !BusyState)
+    if (!m_pushFeed || !m_pushFeed->pending || m_closed || !GoRun || !ResultMailbox || !BusyState)
         return false;
     TAdevice *device = ActiveDevice();
     if (!device || device->MAC != m_pushFeed->serial)
@@ -106,9 +105,9 @@ bool TMainForm::ShowPushedReading()
         m_pushFeed->system = QJsonDocument::fromJson(cache->reply).object();
     }
     ResultMailbox->Clear();
-    ResultMailbox->SetText(QString::fromLocal8Bit(ApiV2::DataReply(m_pushFeed->pending, m_pushFeed->system)));
+    ResultMailbox->SetText(QString::fromLocal8Bit(ApiV2::DataReply(*m_pushFeed->pending, m_pushFeed->system)));
     ResultMailbox->SetTag(ResultCode::RawReply + CallType::Data);
-    m_pushFeed->clearPending();
+    m_pushFeed->pending.reset();
     m_pushFeed->shown.restart();
     ++m_pushFeed->shownCount;
     Timer1->SetEnabled(false);

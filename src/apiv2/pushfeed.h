@@ -13,6 +13,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 namespace SecondApi {
 
 // While the push is live, the requests that follow a reading (the telegram
@@ -38,17 +40,12 @@ public:
     {
         link->close();
         retry->stop();
-        clearPending();
+        pending.reset();
         system = {};
         serial.clear();
         backoff.reset();
         followedUp.invalidate();
         batteriesPushed = false;
-    }
-    void clearPending()
-    {
-        pending = {};
-        hasPending = false;
     }
     // True when a reading shown now keeps the least spacing.
     bool spacingAllows(int intervalMs) const { return !shown.isValid() || shown.elapsed() >= intervalMs; }
@@ -59,8 +56,7 @@ public:
     QTimer *retry;      // runs while the link waits for its next try
     TBackoff backoff;
     QString serial;     // the device the link is for
-    QJsonObject pending; // the newest measurement not yet shown
-    bool hasPending = false;
+    std::optional<QJsonObject> pending; // the newest measurement not yet shown
     QJsonObject system;  // the newest system values, parsed once
     QElapsedTimer shown; // since the last shown reading
     int shownCount = 0;  // readings shown from the push

@@ -4,6 +4,8 @@
 #include <QProcessEnvironment>
 
 #include "engine/httpclient.h"
+#include "metrics/settings.h"
+#include "plainsupport.h"
 #include "store/devicefile.h"
 
 HeadlessProcess::HeadlessProcess(const QString &dataFolder)
@@ -42,6 +44,15 @@ bool WriteDevices(const QString &folder, const std::vector<TAdevice> &devices, i
 {
     return WriteFileAtomically(QDir(folder).filePath(DeviceFileBaseName()),
                                FormatDeviceFile(0, QString::number(intervalMs), 0, 230, devices));
+}
+
+quint16 EnableMetrics(const QString &folder)
+{
+    Metrics::Settings metrics;
+    metrics.enabled = true;
+    metrics.port = TestSupport::FreePort();
+    return Metrics::SaveSettings(QDir(folder).filePath(Metrics::IntegrationsFileName()), metrics) ? metrics.port
+                                                                                                  : quint16(0);
 }
 
 QByteArray MetricsPage(quint16 port)

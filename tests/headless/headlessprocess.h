@@ -27,6 +27,10 @@ private:
     QString m_log;
 };
 
+// Turns the /metrics endpoint on in folder's settings, on a free loopback
+// port; that port, or 0 when the settings could not be written.
+quint16 EnableMetrics(const QString &folder);
+
 // The /metrics page the recorder serves on that loopback port; empty until it answers.
 QByteArray MetricsPage(quint16 port);
 

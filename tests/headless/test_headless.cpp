@@ -11,8 +11,6 @@
 
 #include "headlessprocess.h"
 #include "history/database.h"
-#include "metrics/settings.h"
-#include "plainsupport.h"
 #include "simserver.h"
 #include "store/devicefile.h"
 
@@ -58,10 +56,8 @@ void TestHeadless::recordsEveryDevice_logsOnce_flushesOnSigterm()
     }
     QTemporaryDir data;
     QVERIFY(WriteDevices(data.path(), devices, IntervalMs));
-    Metrics::Settings metrics;
-    metrics.enabled = true;
-    metrics.port = TestSupport::FreePort();
-    QVERIFY(Metrics::SaveSettings(data.filePath(Metrics::IntegrationsFileName()), metrics));
+    const quint16 metricsPort = EnableMetrics(data.path());
+    QVERIFY(metricsPort != 0);
 
     HeadlessProcess recorder(data.path());
     recorder.Start();
@@ -70,7 +66,7 @@ void TestHeadless::recordsEveryDevice_logsOnce_flushesOnSigterm()
     // Every device on the endpoint, with the simulator's recorded values.
     QByteArray page;
     QTRY_VERIFY_WITH_TIMEOUT(
-        (page = MetricsPage(metrics.port)).count("wattwacht_power_watts{") == 3, 10000);
+        (page = MetricsPage(metricsPort)).count("wattwacht_power_watts{") == 3, 10000);
     QVERIFY(page.contains("wattwacht_power_watts{serial=\"3c39e7a1b2c3\",product_type=\"HWE-P1\","
                           "name=\"Apparaat 1\"} -543\n"));
     QVERIFY(page.contains("wattwacht_import_energy_joules_total{serial=\"3c39e7a1b2c3\","
@@ -81,11 +77,11 @@ void TestHeadless::recordsEveryDevice_logsOnce_flushesOnSigterm()
     // The socket goes away: logged once, and it drops off the endpoint.
     simulated[1]->setFault(SimFault::Refuse);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.Log().contains(QStringLiteral("onbereikbaar")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!MetricsPage(metrics.port).contains(Serials[1].toLatin1()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!MetricsPage(metricsPort).contains(Serials[1].toLatin1()), 10000);
     // It comes back.
     simulated[1]->setFault(SimFault::None);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.Log().contains(QStringLiteral("weer bereikbaar")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(MetricsPage(metrics.port).contains(Serials[1].toLatin1()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(MetricsPage(metricsPort).contains(Serials[1].toLatin1()), 10000);
 
     recorder.Process().terminate(); // SIGTERM
     QVERIFY(recorder.Finish());

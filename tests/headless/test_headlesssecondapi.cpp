@@ -12,7 +12,6 @@
 #include "apiv2/devicelist.h"
 #include "headlessprocess.h"
 #include "history/database.h"
-#include "metrics/settings.h"
 #include "plainsupport.h"
 #include "secrets/keyring.h"
 #include "simserver.h"
@@ -121,10 +120,8 @@ void TestHeadlessSecondApi::recordsPairedDevices_logsTokenTroubleOnce()
     QTemporaryDir data;
     QVERIFY(WriteDevices(data.path(), devices, IntervalMs));
     QVERIFY(SecondApi::SaveDeviceList(data.filePath(SecondApi::DeviceListBaseName()), names));
-    Metrics::Settings metrics;
-    metrics.enabled = true;
-    metrics.port = TestSupport::FreePort();
-    QVERIFY(Metrics::SaveSettings(data.filePath(Metrics::IntegrationsFileName()), metrics));
+    const quint16 metricsPort = EnableMetrics(data.path());
+    QVERIFY(metricsPort != 0);
 
     HeadlessProcess recorder(data.path());
     recorder.Start();
@@ -134,7 +131,7 @@ void TestHeadlessSecondApi::recordsPairedDevices_logsTokenTroubleOnce()
     // recorded meter on the first API.
     QByteArray page;
     const auto bothShown = [&] {
-        page = MetricsPage(metrics.port);
+        page = MetricsPage(metricsPort);
         return !SeriesValue(page, "wattwacht_power_watts", paired.serial).isEmpty()
                && !SeriesValue(page, "wattwacht_power_watts", FirstApiSerial).isEmpty();
     };
