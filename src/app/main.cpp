@@ -12,6 +12,7 @@
 #include "app/mainform.h"
 #include "app/selftest.h"
 #include "app/singlecopy.h"
+#include "app/version.h"
 #include "headless/headlessmain.h"
 #include "history/csvexport.h"
 #include "history/database.h"
@@ -52,7 +53,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Wattwacht"));
     QApplication::setApplicationDisplayName(QStringLiteral("Wattwacht"));
-    QApplication::setApplicationVersion(QStringLiteral("0.92"));
+    QApplication::setApplicationVersion(QLatin1String(Wattwacht::Version));
     // Ties the windows to the menu entry, whose icon the desktop then shows.
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.wattwacht.Wattwacht"));
     QApplication::setWindowIcon(Icons::AppIcon());

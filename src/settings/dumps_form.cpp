@@ -3,6 +3,7 @@
 // instead of the display (the request carries RequestFlag::Diagnostic).
 #include "app/cursor.h"
 #include "app/mainform.h"
+#include "app/version.h"
 #include "engine/mailbox.h"
 #include "settings/credit.h"
 #include "settings/diagnosticlines.h"
@@ -10,17 +11,11 @@
 #include "store/catalogue.h"
 #include "store/device.h"
 
-namespace {
-
-// The product version the "Basis info" dump names.
-constexpr char16_t kVersionLine[] = u"Wattwacht versie 0.92";
-
-} // namespace
-
 void TMainForm::Button1Click()
 {
-    AppendMemoLines(Memo1, {QString(), QString::fromUtf16(kVersionLine),
-                            QStringLiteral("Door: ") + CreditText(), QString()});
+    // The product version the "Basis info" dump names.
+    const QString versionLine = QStringLiteral("Wattwacht versie ") + QLatin1String(Wattwacht::Version);
+    AppendMemoLines(Memo1, {QString(), versionLine, QStringLiteral("Door: ") + CreditText(), QString()});
     if (!BusyState || BusyState->Value() != 0 || ActiveKind() < 0)
         return;
     AppendMemoLines(Memo1, {QStringLiteral("IPv4 adres: ") + ActiveDevice()->IP});
