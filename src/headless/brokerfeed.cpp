@@ -3,6 +3,7 @@
 #include "mqtt/outcome.h"
 #include "mqtt/publisher.h"
 #include "secrets/keyring.h"
+#include "secrets/secretsource.h"
 
 namespace Headless {
 namespace {
@@ -11,10 +12,12 @@ const QString StatusPrefix = QStringLiteral("MQTT: ");
 
 } // namespace
 
-BrokerFeed::BrokerFeed(const Mqtt::Settings &settings, LogFunction log, QObject *parent)
+BrokerFeed::BrokerFeed(const Mqtt::Settings &settings, LogFunction log,
+                       Secrets::SecretSource *secrets, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_log(std::move(log))
+    , m_secrets(secrets)
 {
 }
 
@@ -66,14 +69,13 @@ void BrokerFeed::Start()
         m_publisher->configure(m_settings, QString());
         return;
     }
-    m_keyring = std::make_unique<Secrets::Keyring>();
-    connect(m_keyring.get(), &Secrets::Keyring::keyringMissing, this, [this] {
+    connect(m_secrets, &Secrets::SecretSource::keyringNotFound, this, [this] {
         m_log(QStringLiteral("MQTT: geen sleutelbos gevonden; verbinden zonder wachtwoord"));
     });
-    m_keyring->read(Secrets::BrokerPasswordKey(m_settings.host.trimmed(), m_settings.port,
+    m_secrets->read(Secrets::BrokerPasswordKey(m_settings.host.trimmed(), m_settings.port,
                                                m_settings.user.trimmed()),
                     [this](bool found, const QString &secret) {
-                        if (!found && !m_keyring->inMemoryOnly())
+                        if (!found && !m_secrets->keyringMissing())
                             m_log(QStringLiteral("MQTT: geen wachtwoord in de sleutelbos voor ")
                                   + m_settings.user.trimmed());
                         m_publisher->configure(m_settings, found ? secret : QString());

@@ -1,6 +1,6 @@
 // The headless recorder's side of MQTT: the broker's settings from the
-// links file, its password from the keyring, every reading to the
-// publisher, and the broker's coming and going as log lines.
+// links file, its password from the credential file or the keyring, every
+// reading to the publisher, and the broker's coming and going as log lines.
 #pragma once
 
 #include <QObject>
@@ -16,7 +16,7 @@ namespace Mqtt {
 class Publisher;
 }
 namespace Secrets {
-class Keyring;
+class SecretSource;
 }
 
 namespace Headless {
@@ -25,7 +25,8 @@ class BrokerFeed : public QObject
 {
     Q_OBJECT
 public:
-    BrokerFeed(const Mqtt::Settings &settings, LogFunction log, QObject *parent = nullptr);
+    BrokerFeed(const Mqtt::Settings &settings, LogFunction log, Secrets::SecretSource *secrets,
+               QObject *parent = nullptr);
     ~BrokerFeed() override;
 
     // Fetches the password (when there is a user) and starts publishing.
@@ -44,7 +45,7 @@ private:
 
     Mqtt::Settings m_settings;
     LogFunction m_log;
-    std::unique_ptr<Secrets::Keyring> m_keyring;
+    Secrets::SecretSource *m_secrets;
     std::unique_ptr<Mqtt::Publisher> m_publisher;
     Availability m_availability;
     bool m_everConnected = false;

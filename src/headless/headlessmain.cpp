@@ -13,6 +13,7 @@
 #include "history/database.h"
 #include "metrics/settings.h"
 #include "platform/stopsignals.h"
+#include "secrets/secretsource.h"
 #include "store/datafolder.h"
 #include "store/devicefile.h"
 
@@ -52,9 +53,16 @@ int Run(int argc, char *argv[])
         Log(error);
         return NothingToPoll;
     }
+    // The broker's password and the device tokens: from the credential file
+    // when one is named (a server without a desktop keyring), else the keyring.
+    Secrets::SecretSource secrets(Secrets::CredentialFilePath(Metrics::IntegrationsFilePath()));
+    if (!secrets.problemText().isEmpty())
+        Log(secrets.problemText());
+    else if (!secrets.credentialPath().isEmpty())
+        Log(QStringLiteral("geheimen uit ") + secrets.credentialPath());
     QSettings links(Mqtt::LinksFileName(DataFolder(false)), QSettings::IniFormat);
-    BrokerFeed broker(Mqtt::LoadSettings(links), Log);
-    Service service(std::move(config), Log);
+    BrokerFeed broker(Mqtt::LoadSettings(links), Log, &secrets);
+    Service service(std::move(config), Log, &secrets);
     service.AddReceiver(broker.Receiver());
     bool complete = true;
     QObject::connect(&stops, &TStopSignals::StopRequested, &app, [&](int signalNumber) {

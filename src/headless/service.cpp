@@ -10,6 +10,7 @@
 #include "metrics/endpoint.h"
 #include "replies/flatten.h"
 #include "secrets/keyring.h"
+#include "secrets/secretsource.h"
 
 namespace Headless {
 
@@ -21,10 +22,11 @@ struct Service::Device
     bool refusalLogged = false; // since the device last answered
 };
 
-Service::Service(Config config, LogFunction log, QObject *parent)
+Service::Service(Config config, LogFunction log, Secrets::SecretSource *secrets, QObject *parent)
     : QObject(parent)
     , m_config(std::move(config))
     , m_log(std::move(log))
+    , m_secrets(secrets)
 {
 }
 
@@ -64,11 +66,14 @@ void Service::StartPolling(const TAdevice &device, const SecondApi::TAccess &acc
 
 void Service::StartWithToken(const TAdevice &device, const QString &certificateName)
 {
-    if (!m_keyring) {
-        m_keyring = std::make_unique<Secrets::Keyring>();
-        connect(m_keyring.get(), &Secrets::Keyring::keyringMissing, this, [this] {
-            m_log(QStringLiteral("geen sleutelbos gevonden: apparaten op de tweede API "
-                                 "worden overgeslagen"));
+    if (!m_secretsWatched) {
+        m_secretsWatched = true;
+        connect(m_secrets, &Secrets::SecretSource::keyringNotFound, this, [this] {
+            m_log(m_secrets->credentialPath().isEmpty()
+                      ? QStringLiteral("geen sleutelbos gevonden: apparaten op de tweede API "
+                                       "worden overgeslagen")
+                      : QStringLiteral("geen sleutelbos gevonden: apparaten op de tweede API "
+                                       "zonder token in het geheimenbestand worden overgeslagen"));
         });
     }
     const auto tokenRead = [this, device, certificateName](bool found, const QString &token) {
@@ -79,12 +84,12 @@ void Service::StartWithToken(const TAdevice &device, const QString &certificateN
             return;
         }
         // Without a keyring that was said once already.
-        if (!m_keyring->inMemoryOnly())
+        if (!m_secrets->keyringMissing())
             m_log(QStringLiteral("apparaat %1 overgeslagen: geen token in de sleutelbos; "
                                  "koppel het in het venster van Wattwacht")
                       .arg(Label(device)));
     };
-    m_keyring->read(Secrets::DeviceTokenKey(device.MAC.toLower()), tokenRead);
+    m_secrets->read(Secrets::DeviceTokenKey(device.MAC.toLower()), tokenRead);
 }
 
 void Service::Start()

@@ -1,8 +1,8 @@
 // The headless recorder without its process: polls every device of the
 // device file, records each reading in the history and hands it to the
 // Prometheus endpoint and to every other receiver added. A device on the
-// second API is polled with its token from the keyring; one without a token
-// there is skipped. One log line per event worth knowing, through the log
+// second API is polled with its token from the credential file or the
+// keyring; one without a token there is skipped. One log line per event worth knowing, through the log
 // function given; never a secret.
 #pragma once
 
@@ -28,7 +28,7 @@ namespace Metrics {
 class Endpoint;
 }
 namespace Secrets {
-class Keyring;
+class SecretSource;
 }
 
 namespace Headless {
@@ -52,7 +52,9 @@ class Service : public QObject
 {
     Q_OBJECT
 public:
-    Service(Config config, LogFunction log, QObject *parent = nullptr);
+    // The device tokens come from secrets (the credential file, the keyring).
+    Service(Config config, LogFunction log, Secrets::SecretSource *secrets,
+            QObject *parent = nullptr);
     ~Service() override;
 
     // Another receiver of every reading (the MQTT publisher).
@@ -81,7 +83,8 @@ private:
     LogFunction m_log;
     std::unique_ptr<History::Recorder> m_recorder;
     std::unique_ptr<Metrics::Endpoint> m_endpoint;
-    std::unique_ptr<Secrets::Keyring> m_keyring; // only with devices on the second API
+    Secrets::SecretSource *m_secrets;
+    bool m_secretsWatched = false;
     std::vector<std::unique_ptr<Device>> m_devices;
     QList<ReadingReceiver> m_receivers;
     bool m_running = false;
