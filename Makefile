@@ -1,23 +1,26 @@
 # Wattwacht: `make run` builds and starts the program, `make test` builds and
-# runs every test. Both first install the Debian packages that are missing.
+# runs every test. Both first install the Debian packages that are missing:
+# `make run` only what running needs, `make test` the rest as well.
 # `make install PREFIX=...` installs it, `make package` makes a Debian package.
 
 BUILD      ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
-# What the build and the tests need, as Debian packages.
-PACKAGES := cmake ninja-build g++ make pkg-config \
+# What building and running the program need, as Debian packages (make run).
+RUN_PACKAGES := cmake ninja-build g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
-            libqt6sql6-sqlite qt6-charts-dev \
-            fonts-noto-core fonts-dejavu-core fontconfig \
-            iproute2 util-linux \
-            libavahi-client-dev avahi-daemon avahi-utils dbus \
-            librsvg2-bin desktop-file-utils appstream lintian dpkg-dev \
-            xvfb xdotool imagemagick qt6-gtk-platformtheme \
-            qtkeychain-qt6-dev gnome-keyring \
-            qt6-websockets-dev openssl qt6-httpserver-dev prometheus \
-            libmosquitto-dev mosquitto mosquitto-clients
+            libqt6sql6-sqlite qt6-charts-dev qt6-websockets-dev qt6-httpserver-dev \
+            libavahi-client-dev qtkeychain-qt6-dev libmosquitto-dev librsvg2-bin \
+            fonts-noto-core fonts-dejavu-core fontconfig qt6-gtk-platformtheme iproute2
+# What only the tests, the package's checks and the tools need besides (make
+# test): a private network and the mDNS daemon, a keyring and a session bus of
+# their own, the MQTT broker, Prometheus, the validators and lintian, a display
+# server for the screenshots.
+TEST_PACKAGES := util-linux avahi-daemon avahi-utils dbus gnome-keyring openssl \
+            mosquitto mosquitto-clients prometheus \
+            desktop-file-utils appstream lintian dpkg-dev \
+            xvfb xdotool imagemagick
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
@@ -33,14 +36,17 @@ WERROR ?=
 run: WERROR := OFF
 test: WERROR := ON
 
-.PHONY: all deps configure build run test asan fuzz format demo clean bench soak install package \
+.PHONY: all deps deps-run configure build run test asan fuzz format demo clean bench soak install package \
         bench-history bench-headless history-kill bench-mqtt
 
 all: build
 
-deps:
+# `make deps-run` installs what running needs, `make deps` everything.
+deps-run: WANTED := $(RUN_PACKAGES)
+deps: WANTED := $(RUN_PACKAGES) $(TEST_PACKAGES)
+deps deps-run:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(WANTED); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -49,7 +55,7 @@ deps:
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
 	fi
 
-configure: deps
+configure: deps-run
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) \
 	  $(if $(WERROR),-DWW_WERROR=$(WERROR)) $(CMAKE_ARGS) >/dev/null
 
@@ -61,7 +67,7 @@ run: build
 
 # The tests run in a private network namespace wherever that is allowed, so
 # nothing they do can leave the machine.
-test: build
+test: deps build
 	tools/isolated ctest --test-dir $(BUILD) --output-on-failure -j2 $(CTEST_ARGS)
 
 # The program, its menu entry, icons and description under PREFIX (DESTDIR
@@ -71,7 +77,7 @@ install: build
 
 # A Debian package in $(BUILD)/package; its dependencies come from the shared
 # libraries the program links.
-package: build
+package: deps build
 	cd $(BUILD) && cpack -G DEB
 
 # The same tests under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include "store/devicefile.h"
+
 namespace {
 
 constexpr qsizetype ProbeNameLength = 250;
@@ -96,7 +98,8 @@ QString DataFolder(bool create)
         return folder;
     }
     const QString program = ProgramFolder();
-    if (IsFolderWritable(program))
+    if (!program.isEmpty() && QFileInfo::exists(WithDelimiter(program) + DeviceFileBaseName())
+        && IsFolderWritable(program))
         return WithDelimiter(program);
     const QString shared = SharedFolder();
     if (create)

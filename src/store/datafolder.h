@@ -4,8 +4,11 @@
 // 1. When the environment variable WATTWACHT_DATA_DIR is set and not empty,
 //    it is the data folder, whatever else holds (demos and test harnesses use
 //    it to get a throwaway folder). With `create` it is made if missing.
-// 2. Otherwise the program's own folder, when a new file can be created there.
-// 3. Otherwise "WW_Data" under the machine's shared application-data folder
+// 2. Otherwise the program's own folder, when it already holds a device file
+//    and a new file can be created there (a copy that keeps its data beside
+//    it). A build folder or an installed program holds none, so that `make
+//    clean` or an update cannot take the devices and the history with it.
+// 3. Otherwise "WW_Data" under the user's application-data folder
 //    (QStandardPaths::GenericDataLocation, or the home folder when there is
 //    none); it is created, with any missing parents, only when `create` is set.
 //

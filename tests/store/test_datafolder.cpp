@@ -1,5 +1,5 @@
-// Where the device file lives: the program's folder when it can be written,
-// else "WW_Data" under the shared application-data folder.
+// Where the device file lives: the program's folder when it already holds one
+// and can be written, else "WW_Data" under the user's application-data folder.
 #include "store/datafolder.h"
 #include "store/devicefile.h"
 
@@ -23,6 +23,7 @@ private slots:
     void probeRefuses_data();
     void probeRefuses();
     void probeNameLength();
+    void writableProgramFolder_data();
     void writableProgramFolder();
     void unwritableProgramFolder_data();
     void unwritableProgramFolder();
@@ -117,14 +118,31 @@ void TestDataFolder::probeNameLength()
     QVERIFY(!IsFolderWritable(folder));
 }
 
+void TestDataFolder::writableProgramFolder_data()
+{
+    QTest::addColumn<bool>("holdsDeviceFile");
+    // A copy that keeps its devices beside it goes on doing so.
+    QTest::newRow("holds a device file") << true;
+    // A build folder or an installed program: the user's folder, so that
+    // `make clean` or an update takes nothing with it.
+    QTest::newRow("holds none") << false;
+}
+
 void TestDataFolder::writableProgramFolder()
 {
-    for (bool create : {false, true}) {
-        QCOMPARE(DataFolder(create), m_program + u"/"_s);
-        QCOMPARE(DeviceFilePath(create), m_program + u"/wwdevices.cfg"_s);
-    }
+    QFETCH(bool, holdsDeviceFile);
+    if (holdsDeviceFile)
+        QVERIFY(WriteFileAtomically(m_program + u"/wwdevices.cfg"_s, "0;4;2000;0;-1\r\n"));
+    const QString expected = holdsDeviceFile ? m_program + u"/"_s : m_shared + u"/WW_Data/"_s;
+    QCOMPARE(DataFolder(false), expected);
     QVERIFY(!QFileInfo::exists(m_shared));
-    QVERIFY(!QFileInfo::exists(m_shared + u"/WW_Data"_s));
+    QCOMPARE(DataFolder(true), expected);
+    QCOMPARE(DeviceFilePath(true), expected + u"wwdevices.cfg"_s);
+    QCOMPARE(QFileInfo::exists(m_shared + u"/WW_Data"_s), !holdsDeviceFile);
+    // Nothing is left in the program's folder but what was there.
+    const QStringList left
+        = QDir(m_program).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(left, holdsDeviceFile ? QStringList{u"wwdevices.cfg"_s} : QStringList());
 }
 
 void TestDataFolder::unwritableProgramFolder_data()
@@ -175,7 +193,7 @@ void TestDataFolder::environmentOverride()
     qputenv("WATTWACHT_DATA_DIR", QFile::encodeName(folder + u"/"_s));
     QCOMPARE(DataFolder(false), folder + u"/"_s);
     qputenv("WATTWACHT_DATA_DIR", QByteArray());
-    QCOMPARE(DataFolder(false), m_program + u"/"_s);
+    QCOMPARE(DataFolder(false), m_shared + u"/WW_Data/"_s);
     QVERIFY(!QFileInfo::exists(m_shared));
 }
 
