@@ -83,6 +83,7 @@ void TMainForm::BuildWindow()
     BuildStartReadingsPage();
     BuildSettingsPage();
     BuildHistoryPage();
+    SetUpKeyAccess();
     StartMetrics();
     ConnectEvents();
 }

@@ -508,6 +508,7 @@ private:
     void BuildStartReadingsPage();
     void BuildSettingsPage();
     void BuildHistoryPage();
+    void SetUpKeyAccess();
     void ConnectEvents();
     void OnPageChanged(int index);
 

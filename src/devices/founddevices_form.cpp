@@ -33,6 +33,8 @@ void TMainForm::StartDeviceFinder()
                                               QLineEdit::TrailingPosition);
     FoundDevicesAction->setObjectName(QStringLiteral("FoundDevicesAction"));
     FoundDevicesAction->setToolTip(QStringLiteral("Gevonden apparaten"));
+    // Not shown (the box shows the arrow only): the name a screen reader says.
+    FoundDevicesAction->setText(QStringLiteral("Gevonden apparaten"));
     connect(FoundDevicesAction, &QAction::triggered, this, &TMainForm::ShowFoundDevices);
     UpdateFoundDevicesAction();
 }
