@@ -34,7 +34,7 @@ int ExportCsv(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Wattwacht"));
     QString messages;
     const int code = History::ExportFromCommandLine(
-        QCoreApplication::arguments(), DataFolder(false) + QLatin1String(History::FileName),
+        QCoreApplication::arguments().mid(1), DataFolder(false) + QLatin1String(History::FileName),
         &messages);
     std::fprintf(code == 0 ? stdout : stderr, "%s\n", qPrintable(messages));
     return code;

@@ -342,10 +342,18 @@ bool THistoryView::ExportTo(const QString &file, QString *error)
         to = QDateTime::currentMSecsSinceEpoch() + 1;
     }
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)
-        || WriteCsv(out, m_connection->Db(), device, from, to, ExportResolution(view), QLocale())
-               < 0
-        || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    // A read error leaves no file: the rows until then are not the whole.
+    if (WriteCsv(out, m_connection->Db(), device, from, to, ExportResolution(view), QLocale(),
+                 error)
+        < 0) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
         *error = out.errorString();
         return false;
     }
