@@ -91,6 +91,9 @@ QString WriteProblem(const QString &file, const QFileDevice &device, const QStri
             .arg(file, QDir::toNativeSeparators(info.absolutePath()));
     if (info.isDir())
         return QStringLiteral("%1 kan niet worden geschreven: het is een map").arg(file);
+    if (!QFileInfo(info.absolutePath()).isWritable())
+        return QStringLiteral("%1 kan niet worden geschreven: geen schrijfrechten in de map %2")
+            .arg(file, QDir::toNativeSeparators(info.absolutePath()));
     const QString why = detail.isEmpty() ? device.errorString() : detail;
     switch (device.error()) {
     case QFileDevice::OpenError:
