@@ -81,7 +81,8 @@ const std::initializer_list<Column> EnergyColumns = {
     {"teruglevering_t1_kwh", 3}, {"teruglevering_t2_kwh", 3}, {"teruglevering_kwh", 3},
     {"netto_kwh", 3}, {"gas_m3", 3}};
 
-void WriteRaw(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs)
+void WriteRaw(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
+              QString *error)
 {
     w.Header({{"vermogen_w", 3}, {"vermogen_l1_w", 3}, {"vermogen_l2_w", 3}, {"vermogen_l3_w", 3},
               {"spanning_l1_v", 3}, {"spanning_l2_v", 3}, {"spanning_l3_v", 3},
@@ -89,7 +90,7 @@ void WriteRaw(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 t
               {"frequentie_hz", 3}, {"verbruik_t1_kwh", 3}, {"verbruik_t2_kwh", 3},
               {"verbruik_kwh", 3}, {"teruglevering_t1_kwh", 3}, {"teruglevering_t2_kwh", 3},
               {"teruglevering_kwh", 3}, {"gas_m3", 3}, {"gas_tijdstempel", 0}, {"tarief", 0}});
-    for (const Sample &s : Samples(db, device, fromMs, toMs)) {
+    for (const Sample &s : Samples(db, device, fromMs, toMs, error)) {
         std::vector<double> values(s.v.begin(), s.v.end());
         values.push_back(s.gasStamp ? double(s.gasStamp) : Missing);
         values.push_back(s.tariff ? double(s.tariff) : Missing);
@@ -97,22 +98,23 @@ void WriteRaw(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 t
     }
 }
 
-void WriteMinutes(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs)
+void WriteMinutes(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
+                  QString *error)
 {
     w.Header({{"vermogen_gem_w", 1}, {"vermogen_min_w", 1}, {"vermogen_max_w", 1},
               {"vermogen_l1_gem_w", 1}, {"vermogen_l2_gem_w", 1}, {"vermogen_l3_gem_w", 1}});
-    for (const PowerPoint &p : PowerLine(db, device, fromMs, toMs, LineSource::Minutes))
+    for (const PowerPoint &p : PowerLine(db, device, fromMs, toMs, LineSource::Minutes, error))
         w.Row(Local(p.utcMs), {p.power, p.min, p.max, p.phase[0], p.phase[1], p.phase[2]});
 }
 
 void WriteRows(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
-               RowTable table)
+               RowTable table, QString *error)
 {
     w.Header({{"vermogen_gem_w", 1}, {"vermogen_max_w", 1}, {"verbruik_t1_kwh", 3},
               {"verbruik_t2_kwh", 3}, {"verbruik_kwh", 3}, {"teruglevering_t1_kwh", 3},
               {"teruglevering_t2_kwh", 3}, {"teruglevering_kwh", 3}, {"netto_kwh", 3},
               {"gas_m3", 3}});
-    for (const EnergyRow &r : EnergyRows(db, device, fromMs, toMs, table)) {
+    for (const EnergyRow &r : EnergyRows(db, device, fromMs, toMs, table, error)) {
         std::vector<double> values{r.meanPower, r.maxPower};
         const std::vector<double> e = Energy(r.delta);
         values.insert(values.end(), e.begin(), e.end());
@@ -120,11 +122,12 @@ void WriteRows(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 
     }
 }
 
-void WriteDays(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs)
+void WriteDays(Writer &w, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
+               QString *error)
 {
     w.Header(EnergyColumns);
     const Period period{Local(fromMs), Local(toMs)};
-    const auto hours = EnergyRows(db, device, fromMs, toMs, RowTable::Hours);
+    const auto hours = EnergyRows(db, device, fromMs, toMs, RowTable::Hours, error);
     for (const Bar &b : MakeBars(hours, period, BarUnit::Day))
         if (b.present)
             w.Row(b.start.startOfDay(), Energy(b.energy));
@@ -154,27 +157,38 @@ CsvStyle CsvStyleFor(const QLocale &locale)
 }
 
 qint64 WriteCsv(QIODevice &out, QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
-                Resolution resolution, const QLocale &locale)
+                Resolution resolution, const QLocale &locale, QString *error)
 {
     Writer w(out, locale);
+    QString readError;
     switch (resolution) {
     case Resolution::Raw:
-        WriteRaw(w, db, device, fromMs, toMs);
+        WriteRaw(w, db, device, fromMs, toMs, &readError);
         break;
     case Resolution::Minute:
-        WriteMinutes(w, db, device, fromMs, toMs);
+        WriteMinutes(w, db, device, fromMs, toMs, &readError);
         break;
     case Resolution::Quarter:
-        WriteRows(w, db, device, fromMs, toMs, RowTable::Quarters);
+        WriteRows(w, db, device, fromMs, toMs, RowTable::Quarters, &readError);
         break;
     case Resolution::Hour:
-        WriteRows(w, db, device, fromMs, toMs, RowTable::Hours);
+        WriteRows(w, db, device, fromMs, toMs, RowTable::Hours, &readError);
         break;
     case Resolution::Day:
-        WriteDays(w, db, device, fromMs, toMs);
+        WriteDays(w, db, device, fromMs, toMs, &readError);
         break;
     }
-    return w.Ok() ? w.Rows() : -1;
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = readError;
+        return -1;
+    }
+    if (!w.Ok()) {
+        if (error)
+            *error = QStringLiteral("schrijven mislukt (%1)").arg(out.errorString());
+        return -1;
+    }
+    return w.Rows();
 }
 
 } // namespace History

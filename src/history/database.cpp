@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUrl>
 
 namespace History {
 namespace {
@@ -71,27 +72,50 @@ bool HasTables(QSqlDatabase db)
            && q.value(0).toInt() > 0;
 }
 
-// Why an existing file cannot be used, or empty when it can.
-QString Unusable(QSqlDatabase db)
+enum class Verdict { Usable, NoDatabase, Damaged, Foreign, Newer };
+
+// Whether an existing file can be used.
+Verdict Judge(QSqlDatabase db)
 {
     bool ok = false;
     const int app = PragmaInt(db, "application_id", &ok);
     if (!ok)
-        return QStringLiteral("no database");
+        return Verdict::NoDatabase;
+    // A newer version's file is judged before anything else: whatever this
+    // version makes of it, it is not ours to move or change.
+    if (app == ApplicationId && VersionOf(db) > SchemaVersion)
+        return Verdict::Newer;
     {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next()
             || q.value(0).toString() != QStringLiteral("ok"))
-            return QStringLiteral("damaged");
+            return Verdict::Damaged;
     }
     if (app == 0 && !HasTables(db))
-        return {}; // empty: a new file
+        return Verdict::Usable; // empty: a new file
     if (app != ApplicationId)
+        return Verdict::Foreign;
+    return Verdict::Usable;
+}
+
+QString VerdictText(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::NoDatabase:
+        return QStringLiteral("no database");
+    case Verdict::Damaged:
+        return QStringLiteral("damaged");
+    case Verdict::Foreign:
         return QStringLiteral("another program's database");
-    const int version = PragmaInt(db, "user_version", &ok);
-    if (!ok || version > SchemaVersion)
-        return QStringLiteral("a newer version's database");
-    return {};
+    default:
+        return {};
+    }
+}
+
+bool FolderWritable(const QString &path)
+{
+    const QFileInfo folder(QFileInfo(path).absolutePath());
+    return !folder.isDir() || folder.isWritable();
 }
 
 bool Configure(QSqlDatabase db)
@@ -130,6 +154,76 @@ bool OpenFile(Connection &c, const QString &path, QString *error)
         return true;
     *error = db.lastError().text();
     return false;
+}
+
+// SQLite's file header: where it keeps user_version and application_id.
+constexpr qint64 HeaderSize = 100;
+constexpr int UserVersionOffset = 60;
+constexpr int ApplicationIdOffset = 68;
+
+quint32 BigEndianAt(const QByteArray &bytes, int offset)
+{
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | quint8(bytes.at(offset + i));
+    return value;
+}
+
+// True when the file's header says a newer Wattwacht made it. Read from the
+// file itself, so that SQLite never opens (nor tidies up) such a file.
+bool HeaderSaysNewer(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(HeaderSize);
+    return header.size() == HeaderSize && header.startsWith("SQLite format 3")
+           && BigEndianAt(header, ApplicationIdOffset) == quint32(ApplicationId)
+           && int(BigEndianAt(header, UserVersionOffset)) > SchemaVersion;
+}
+
+// Opens path to read. Where the folder can be written the connection is an
+// ordinary one that refuses to write (closing it tidies the journal up as
+// always). Reading a file in WAL mode needs its shared-memory file; in a
+// folder that cannot be written there is none unless a writer left one, and
+// as nobody can write there either the file is then read as it stands.
+Trouble OpenToRead(Connection &c, const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        return Trouble::Missing;
+    if (HeaderSaysNewer(path))
+        return Trouble::NewerVersion;
+    QSqlDatabase db = c.Db();
+    const bool writable = FolderWritable(path);
+    db.setConnectOptions(writable ? QString() : QStringLiteral("QSQLITE_OPEN_READONLY"));
+    db.setDatabaseName(path);
+    if (!db.open())
+        return Trouble::Unreadable;
+    bool ok = false;
+    int app = PragmaInt(db, "application_id", &ok);
+    if (!ok && !writable) {
+        db.close();
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())
+                               .toString(QUrl::FullyEncoded)
+                           + QStringLiteral("?immutable=1"));
+        if (!db.open())
+            return Trouble::Unreadable;
+        app = PragmaInt(db, "application_id", &ok);
+    }
+    if (!ok)
+        return Trouble::Unreadable;
+    if (app != ApplicationId)
+        return Trouble::NotOurs;
+    const int version = VersionOf(db);
+    if (version > SchemaVersion)
+        return Trouble::NewerVersion;
+    if (version != SchemaVersion)
+        return Trouble::NotOurs;
+    QString error;
+    Exec(db, QStringLiteral("PRAGMA query_only=1"), &error);
+    Exec(db, QStringLiteral("PRAGMA busy_timeout=5000"), &error);
+    return Trouble::None;
 }
 
 } // namespace
@@ -191,28 +285,51 @@ bool UpgradeSchema(QSqlDatabase db, int target, QString *error)
 OpenResult OpenForWriting(Connection &c, const QString &path)
 {
     OpenResult r;
+    // Nothing can be recorded in a folder that cannot be written, nor can a
+    // file there be moved aside: it is left as it is.
+    if (!FolderWritable(path)) {
+        r.trouble = Trouble::ReadOnlyFolder;
+        r.error = TroubleText(r.trouble, path);
+        return r;
+    }
+    if (HeaderSaysNewer(path)) {
+        r.trouble = Trouble::NewerVersion;
+        r.error = TroubleText(r.trouble, path);
+        return r;
+    }
     if (QFileInfo(path).isFile()) {
         QString why;
         if (!OpenFile(c, path, &why)) {
             r.error = why;
+            r.trouble = Trouble::Unreadable;
             return r; // not even openable: the folder or file is not readable
         }
-        why = Unusable(c.Db());
-        if (!why.isEmpty()) {
+        const Verdict verdict = Judge(c.Db());
+        if (verdict == Verdict::Newer) {
+            c.Close();
+            r.trouble = Trouble::NewerVersion;
+            r.error = TroubleText(r.trouble, path);
+            return r;
+        }
+        if (verdict != Verdict::Usable) {
             c.Close();
             r.movedAside = MoveAside(path);
             if (r.movedAside.isEmpty()) {
-                r.error = why + QStringLiteral(", and it cannot be moved aside");
+                r.error = VerdictText(verdict) + QStringLiteral(", and it cannot be moved aside");
+                r.trouble = Trouble::Other;
                 return r;
             }
         }
     }
-    if (!c.Db().isOpen() && !OpenFile(c, path, &r.error))
+    if (!c.Db().isOpen() && !OpenFile(c, path, &r.error)) {
+        r.trouble = Trouble::Other;
         return r;
+    }
     QSqlDatabase db = c.Db();
     if (!Configure(db) || !UpgradeSchema(db, SchemaVersion, &r.error)) {
         if (r.error.isEmpty())
             r.error = db.lastError().text();
+        r.trouble = Trouble::Other;
         c.Close();
         return r;
     }
@@ -220,21 +337,39 @@ OpenResult OpenForWriting(Connection &c, const QString &path)
     return r;
 }
 
-bool OpenForReading(Connection &c, const QString &path)
+bool OpenForReading(Connection &c, const QString &path, Trouble *why)
 {
-    if (!QFileInfo(path).isFile())
-        return false;
-    QString error;
-    if (!OpenFile(c, path, &error))
-        return false;
-    QSqlDatabase db = c.Db();
-    bool ok = false;
-    if (PragmaInt(db, "application_id", &ok) != ApplicationId || VersionOf(db) != SchemaVersion) {
+    const Trouble trouble = OpenToRead(c, path);
+    if (trouble != Trouble::None)
         c.Close();
-        return false;
+    if (why)
+        *why = trouble;
+    return trouble == Trouble::None;
+}
+
+QString TroubleText(Trouble trouble, const QString &path)
+{
+    switch (trouble) {
+    case Trouble::None:
+        return {};
+    case Trouble::Missing:
+        return QStringLiteral("geen geschiedenis gevonden in %1").arg(path);
+    case Trouble::NewerVersion:
+        return QStringLiteral("de geschiedenis %1 is gemaakt door een nieuwere Wattwacht; deze "
+                              "versie laat haar onaangeroerd")
+            .arg(path);
+    case Trouble::ReadOnlyFolder:
+        return QStringLiteral("de map %1 is alleen-lezen; daar kan geen geschiedenis worden "
+                              "bijgehouden")
+            .arg(QFileInfo(path).absolutePath());
+    case Trouble::NotOurs:
+        return QStringLiteral("%1 is geen geschiedenis die deze Wattwacht kan lezen").arg(path);
+    case Trouble::Unreadable:
+        return QStringLiteral("de geschiedenis %1 kan niet worden gelezen").arg(path);
+    case Trouble::Other:
+        break;
     }
-    Exec(db, QStringLiteral("PRAGMA busy_timeout=5000"), &error);
-    return true;
+    return QStringLiteral("de geschiedenis %1 kan niet worden gebruikt").arg(path);
 }
 
 } // namespace History

@@ -30,24 +30,42 @@ private:
     QString m_name;
 };
 
+// Why a history cannot be used as it is.
+enum class Trouble {
+    None,
+    Missing,        // there is no file yet
+    NewerVersion,   // written by a newer Wattwacht: left as it is
+    ReadOnlyFolder, // the folder cannot be written: read, never recorded
+    NotOurs,        // no database of ours, or one this version cannot read
+    Unreadable,     // the file cannot be opened or read
+    Other,
+};
+
 struct OpenResult
 {
     bool ok = false;
     // Where a damaged or foreign file was moved; empty when none was.
     QString movedAside;
     QString error;
+    Trouble trouble = Trouble::None;
 };
 
 // Opens (or creates) the database at path for writing: WAL journal, the
 // schema brought to SchemaVersion in one transaction. A file that is no
-// SQLite database, fails the quick check, belongs to another program or comes
-// from a newer version is moved aside under a dated name and a fresh one is
-// started.
+// SQLite database, fails the quick check or belongs to another program is
+// moved aside under a dated name and a fresh one is started. A file from a
+// newer version, or one in a folder that cannot be written, is left as it is
+// (trouble says which).
 OpenResult OpenForWriting(Connection &connection, const QString &path);
 
-// Opens an existing database for reading; false when there is none yet or it
-// is not ours.
-bool OpenForReading(Connection &connection, const QString &path);
+// Opens an existing database to read, never to write, also in a folder that
+// cannot be written; false when there is none yet, it is not ours, a newer
+// version made it or it cannot be read (why says which when given).
+bool OpenForReading(Connection &connection, const QString &path, Trouble *why = nullptr);
+
+// Says in Dutch why the history at path cannot be used, for a window, the
+// recorder's log and the command line.
+QString TroubleText(Trouble trouble, const QString &path);
 
 // Brings an open database from its version up to target, in one transaction.
 bool UpgradeSchema(QSqlDatabase db, int target, QString *error);

@@ -160,7 +160,7 @@ bool THistoryView::OpenDatabase()
         return false;
     m_connection = std::make_unique<Connection>(
         QStringLiteral("ww-history-view-%1").arg(++viewSerial));
-    if (OpenForReading(*m_connection, m_path))
+    if (OpenForReading(*m_connection, m_path, &m_trouble))
         return true;
     m_connection.reset();
     return false;
@@ -329,7 +329,12 @@ Resolution THistoryView::ExportResolution(View view)
 bool THistoryView::ExportTo(const QString &file, QString *error)
 {
     if (!OpenDatabase()) {
-        *error = QStringLiteral("Er is nog geen geschiedenis.");
+        if (m_trouble == Trouble::Missing || m_path.isEmpty()) {
+            *error = QStringLiteral("Er is nog geen geschiedenis.");
+        } else {
+            *error = TroubleText(m_trouble, m_path) + QLatin1Char('.');
+            (*error)[0] = error->at(0).toUpper();
+        }
         return false;
     }
     const qint64 device = DeviceId(m_connection->Db(), CurrentDevice());
@@ -342,10 +347,18 @@ bool THistoryView::ExportTo(const QString &file, QString *error)
         to = QDateTime::currentMSecsSinceEpoch() + 1;
     }
     QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)
-        || WriteCsv(out, m_connection->Db(), device, from, to, ExportResolution(view), QLocale())
-               < 0
-        || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly)) {
+        *error = out.errorString();
+        return false;
+    }
+    // A read error leaves no file: the rows until then are not the whole.
+    if (WriteCsv(out, m_connection->Db(), device, from, to, ExportResolution(view), QLocale(),
+                 error)
+        < 0) {
+        out.cancelWriting();
+        return false;
+    }
+    if (!out.commit()) {
         *error = out.errorString();
         return false;
     }

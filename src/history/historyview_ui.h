@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "history/csvexport.h"
+#include "history/database.h"
 #include "history/periods.h"
 
 class QChartView;
@@ -92,6 +93,7 @@ private:
 
     QString m_path;
     std::unique_ptr<Connection> m_connection;
+    Trouble m_trouble = Trouble::None; // why the history could not be opened
     QList<ViewDevice> m_devices;
     QDate m_anchor;
     QTimer *m_live = nullptr;

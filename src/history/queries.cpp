@@ -2,6 +2,7 @@
 
 #include "history/rollup.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -27,16 +28,40 @@ double Mean(double sum, double n)
     return Has(sum) && n > 0 ? sum / n : Missing;
 }
 
+// SQLite's result codes for a file that is not what it should be.
+const QLatin1String Corrupt("11");
+const QLatin1String NotADatabase("26");
+
+// After a query ran or its rows were read to the end: true when it failed
+// somewhere, with why in error.
+bool Failed(const QSqlQuery &q, QString *error)
+{
+    const QSqlError e = q.lastError();
+    if (!e.isValid())
+        return false;
+    if (error) {
+        const QString code = e.nativeErrorCode();
+        *error = (code == Corrupt || code == NotADatabase
+                      ? QStringLiteral("de geschiedenis is beschadigd")
+                      : QStringLiteral("de geschiedenis kan niet worden gelezen"))
+                 + QStringLiteral(" (") + e.text().trimmed() + QLatin1Char(')');
+    }
+    return true;
+}
+
 } // namespace
 
-QList<DeviceInfo> Devices(QSqlDatabase db)
+QList<DeviceInfo> Devices(QSqlDatabase db, QString *error)
 {
     QList<DeviceInfo> list;
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT id,key,type FROM devices ORDER BY id")))
+    if (!q.exec(QStringLiteral("SELECT id,key,type FROM devices ORDER BY id"))) {
+        Failed(q, error);
         return list;
+    }
     while (q.next())
         list.append({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()});
+    Failed(q, error);
     return list;
 }
 
@@ -54,7 +79,7 @@ qint64 DeviceId(QSqlDatabase db, const QString &key)
 }
 
 std::vector<PowerPoint> PowerLine(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
-                                  LineSource source)
+                                  LineSource source, QString *error)
 {
     std::vector<PowerPoint> line;
     QSqlQuery q(db);
@@ -65,8 +90,10 @@ std::vector<PowerPoint> PowerLine(QSqlDatabase db, qint64 device, qint64 fromMs,
         q.addBindValue(device);
         q.addBindValue(fromMs);
         q.addBindValue(toMs);
-        if (!q.exec())
+        if (!q.exec()) {
+            Failed(q, error);
             return line;
+        }
         while (q.next()) {
             PowerPoint p;
             p.utcMs = q.value(0).toLongLong();
@@ -75,6 +102,7 @@ std::vector<PowerPoint> PowerLine(QSqlDatabase db, qint64 device, qint64 fromMs,
                 p.phase[size_t(i)] = Milli(q, 2 + i);
             line.push_back(p);
         }
+        Failed(q, error);
         return line;
     }
     q.prepare(QStringLiteral("SELECT t,n,psum,pmin,pmax,nph,p1sum,p2sum,p3sum FROM minutes "
@@ -82,8 +110,10 @@ std::vector<PowerPoint> PowerLine(QSqlDatabase db, qint64 device, qint64 fromMs,
     q.addBindValue(device);
     q.addBindValue(fromMs / 1000);
     q.addBindValue((toMs + 999) / 1000);
-    if (!q.exec())
+    if (!q.exec()) {
+        Failed(q, error);
         return line;
+    }
     while (q.next()) {
         PowerPoint p;
         p.utcMs = q.value(0).toLongLong() * 1000;
@@ -95,6 +125,7 @@ std::vector<PowerPoint> PowerLine(QSqlDatabase db, qint64 device, qint64 fromMs,
             p.phase[size_t(i)] = Mean(Value(q, 6 + i), nph);
         line.push_back(p);
     }
+    Failed(q, error);
     return line;
 }
 
@@ -111,7 +142,7 @@ std::vector<std::vector<PowerPoint>> SplitAtGaps(const std::vector<PowerPoint> &
 }
 
 std::vector<EnergyRow> EnergyRows(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
-                                  RowTable table)
+                                  RowTable table, QString *error)
 {
     std::vector<EnergyRow> rows;
     QSqlQuery q(db);
@@ -123,8 +154,10 @@ std::vector<EnergyRow> EnergyRows(QSqlDatabase db, qint64 device, qint64 fromMs,
     q.addBindValue(device);
     q.addBindValue(fromMs / 1000);
     q.addBindValue((toMs + 999) / 1000);
-    if (!q.exec())
+    if (!q.exec()) {
+        Failed(q, error);
         return rows;
+    }
     while (q.next()) {
         EnergyRow r;
         r.utcMs = q.value(0).toLongLong() * 1000;
@@ -134,10 +167,12 @@ std::vector<EnergyRow> EnergyRows(QSqlDatabase db, qint64 device, qint64 fromMs,
             r.delta[size_t(c)] = Value(q, 4 + c);
         rows.push_back(r);
     }
+    Failed(q, error);
     return rows;
 }
 
-std::vector<Sample> Samples(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs)
+std::vector<Sample> Samples(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
+                            QString *error)
 {
     std::vector<Sample> list;
     QSqlQuery q(db);
@@ -148,8 +183,10 @@ std::vector<Sample> Samples(QSqlDatabase db, qint64 device, qint64 fromMs, qint6
     q.addBindValue(device);
     q.addBindValue(fromMs);
     q.addBindValue(toMs);
-    if (!q.exec())
+    if (!q.exec()) {
+        Failed(q, error);
         return list;
+    }
     while (q.next()) {
         Sample s;
         s.utcMs = q.value(0).toLongLong();
@@ -159,6 +196,7 @@ std::vector<Sample> Samples(QSqlDatabase db, qint64 device, qint64 fromMs, qint6
         s.tariff = q.value(2 + QuantityCount).toInt();
         list.push_back(s);
     }
+    Failed(q, error);
     return list;
 }
 

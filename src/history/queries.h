@@ -20,7 +20,9 @@ struct DeviceInfo
     QString type;
 };
 
-QList<DeviceInfo> Devices(QSqlDatabase db);
+// Every read below that fails part-way says so through error (when given), in
+// Dutch: what was read until then is returned but is not the whole.
+QList<DeviceInfo> Devices(QSqlDatabase db, QString *error = nullptr);
 // The device of a key, or 0 when the history does not know it.
 qint64 DeviceId(QSqlDatabase db, const QString &key);
 
@@ -37,7 +39,7 @@ struct PowerPoint
 enum class LineSource { Samples, Minutes };
 // Points in [fromMs, toMs), oldest first.
 std::vector<PowerPoint> PowerLine(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
-                                  LineSource source);
+                                  LineSource source, QString *error = nullptr);
 
 // Splits a line where two points lie further apart than maxStepMs: each run
 // is drawn on its own, so a gap shows as a gap.
@@ -55,10 +57,11 @@ struct EnergyRow
 
 enum class RowTable { Quarters, Hours };
 std::vector<EnergyRow> EnergyRows(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
-                                  RowTable table);
+                                  RowTable table, QString *error = nullptr);
 
 // Every sample in [fromMs, toMs) with all its quantities.
-std::vector<Sample> Samples(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs);
+std::vector<Sample> Samples(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
+                            QString *error = nullptr);
 
 // The first and last moment the device has rows (ms UTC), {0, 0} when none.
 std::pair<qint64, qint64> Span(QSqlDatabase db, qint64 device);

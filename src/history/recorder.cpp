@@ -19,6 +19,26 @@ constexpr qint64 NoPageLimit = 4294967294;
 
 using Clock = std::chrono::steady_clock;
 
+// What the user is told when a batch cannot be written.
+QString ProblemText(Trouble trouble, const QString &path, const QString &error)
+{
+    switch (trouble) {
+    case Trouble::NewerVersion:
+        return QStringLiteral("De geschiedenis in %1 is gemaakt door een nieuwere Wattwacht. "
+                              "Deze versie laat haar onaangeroerd en neemt niets op.")
+            .arg(QFileInfo(path).fileName());
+    case Trouble::ReadOnlyFolder:
+        return QStringLiteral("De map %1 is alleen-lezen: de geschiedenis wordt niet "
+                              "bijgehouden. Het opnemen begint vanzelf zodra er in de map "
+                              "geschreven kan worden.")
+            .arg(QFileInfo(path).absolutePath());
+    default:
+        return QStringLiteral("De geschiedenis kan niet worden opgeslagen (%1). De metingen gaan "
+                              "door; het opslaan wordt hervat zodra het weer kan.")
+            .arg(error.trimmed());
+    }
+}
+
 } // namespace
 
 Recorder::Recorder(Options options, QObject *parent)
@@ -80,6 +100,7 @@ bool Recorder::EnsureOpen(Connection &c, std::unique_ptr<Store> &store, QString 
                               QFileInfo(r.movedAside).fileName()));
     if (!r.ok) {
         *error = r.error;
+        m_openTrouble = r.trouble;
         return false;
     }
     store = std::make_unique<Store>(c.Db());
@@ -115,6 +136,7 @@ void Recorder::Run()
         const bool pruneDue = now >= nextPrune;
         if ((!pending.empty() || pruneDue) && (now >= nextAttempt || stop || flush)) {
             QString error;
+            m_openTrouble = Trouble::None;
             bool ok = EnsureOpen(connection, store, &error);
             if (ok && pageLimit != m_pageLimit.load()) {
                 pageLimit = m_pageLimit.load();
@@ -142,10 +164,7 @@ void Recorder::Run()
             if (ok) {
                 m_troubled = false;
             } else {
-                Report(QStringLiteral("De geschiedenis kan niet worden opgeslagen (%1). De "
-                                      "metingen gaan door; het opslaan wordt hervat zodra het "
-                                      "weer kan.")
-                           .arg(error.trimmed()));
+                Report(ProblemText(m_openTrouble, m_options.path, error));
                 nextAttempt = now + std::chrono::milliseconds(m_options.retryMs);
             }
         }

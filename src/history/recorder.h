@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "history/database.h"
 #include "history/sample.h"
 
 namespace History {
@@ -69,6 +70,7 @@ private:
     quint64 m_flushDone = 0;  // flush requests answered
     bool m_lastFlushOk = true;
     bool m_troubled = false; // a problem was reported and has not cleared
+    Trouble m_openTrouble = Trouble::None; // why the file could not be opened
     std::atomic<qint64> m_committed{0};
     std::atomic<int> m_pageLimit{0};
     std::thread m_thread;

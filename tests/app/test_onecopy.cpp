@@ -131,6 +131,8 @@ void TestOneCopy::laterStartHandsOver_data()
     QTest::newRow("to the front") << QStringList{} << u"window brought to the front"_s;
     QTest::newRow("/m: to the mini display")
         << QStringList{u"/m"_s} << u"minimised to the mini display"_s;
+    QTest::newRow("--minimized: to the mini display")
+        << QStringList{u"--minimized"_s} << u"minimised to the mini display"_s;
 }
 
 void TestOneCopy::laterStartHandsOver()

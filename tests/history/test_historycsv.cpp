@@ -1,10 +1,15 @@
 // The CSV export under the user's locale: header, ISO 8601 local time,
-// separator and decimal sign, empty fields for what a device lacks; and the
-// command line with its mistakes.
+// separator and decimal sign, empty fields for what a device lacks; the
+// command line with its mistakes; the data folder's files never written
+// over; a damaged history that leaves no file.
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <filesystem>
 
 #include "history/csvexport.h"
 #include "history/database.h"
@@ -59,6 +64,9 @@ private slots:
     void resolutions();
     void commandLine_data();
     void commandLine();
+    void dataFolderFilesKept_data();
+    void dataFolderFilesKept();
+    void damagedPageLeavesNoFile();
 
 private:
     QTemporaryDir m_dir;
@@ -156,6 +164,26 @@ void TestHistoryCsv::commandLine_data()
                               << 2 << QStringLiteral("ongeldige datum") << -1;
     QTest::newRow("no file") << QStringList{QStringLiteral("--export-csv")} << 2
                              << QStringLiteral("mist een waarde") << -1;
+    // An option where the file name goes is not taken as the name.
+    QTest::newRow("option for a file name")
+        << QStringList{QStringLiteral("--export-csv"), QStringLiteral("--from"),
+                       QStringLiteral("2024-03-15")}
+        << 2 << QStringLiteral("--export-csv mist een bestandsnaam") << -1;
+    QTest::newRow("unknown option")
+        << QStringList{QStringLiteral("--export-csv"), file, QStringLiteral("--form"),
+                       QStringLiteral("2024-03-15")}
+        << 2 << QStringLiteral("onbekende optie: --form") << -1;
+    QTest::newRow("stray argument")
+        << QStringList{QStringLiteral("--export-csv"), file, QStringLiteral("2024-03-15")}
+        << 2 << QStringLiteral("onverwacht argument: 2024-03-15") << -1;
+    QTest::newRow("from after to")
+        << QStringList{QStringLiteral("--export-csv"), file, QStringLiteral("--from"),
+                       QStringLiteral("2024-03-16"), QStringLiteral("--to"),
+                       QStringLiteral("2024-03-15")}
+        << 2 << QStringLiteral("--from (2024-03-16) ligt na --to (2024-03-15)") << -1;
+    QTest::newRow("folder missing")
+        << QStringList{QStringLiteral("--export-csv"), QStringLiteral("@dir/geen-map/uit.csv")}
+        << 1 << QStringLiteral("geen-map/uit.csv kan niet worden geschreven: de map") << -1;
 }
 
 void TestHistoryCsv::commandLine()
@@ -167,6 +195,7 @@ void TestHistoryCsv::commandLine()
     const QString out = m_dir.filePath(QStringLiteral("out.csv"));
     QFile::remove(out);
     args.replaceInStrings(QStringLiteral("@out"), out);
+    args.replaceInStrings(QStringLiteral("@dir"), m_dir.path());
     QString messages;
     QCOMPARE(ExportFromCommandLine(args, m_path, &messages), exitCode);
     QVERIFY2(messages.contains(message), qPrintable(messages));
@@ -177,6 +206,124 @@ void TestHistoryCsv::commandLine()
     }
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll().count("\r\n"), lines);
+}
+
+QByteArray Contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void TestHistoryCsv::dataFolderFilesKept_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("symbolicLink"); // the target is a link to this
+    QTest::addColumn<QString>("hardLink");     // the target is a second name of this
+    const QString history = QLatin1String(FileName);
+    QTest::newRow("the history") << QStringLiteral("@data/") + history << QString() << QString();
+    QTest::newRow("the device file")
+        << QStringLiteral("@data/wwdevices.cfg") << QString() << QString();
+    QTest::newRow("another file of the data folder")
+        << QStringLiteral("@data/notities.txt") << QString() << QString();
+    // SQLite would read a file of that name as the history's journal.
+    QTest::newRow("a new journal beside the history")
+        << QStringLiteral("@data/") + history + QStringLiteral("-wal") << QString() << QString();
+    QTest::newRow("a symbolic link to the history")
+        << QStringLiteral("@out/export.csv") << QStringLiteral("@data/") + history << QString();
+    QTest::newRow("a link to a link to the device file")
+        << QStringLiteral("@out/export.csv") << QStringLiteral("@out/tussen.csv") << QString();
+    QTest::newRow("a dangling link to a new journal")
+        << QStringLiteral("@out/export.csv")
+        << QStringLiteral("@data/") + history + QStringLiteral("-journal") << QString();
+    QTest::newRow("a second name of the history")
+        << QStringLiteral("@out/export.csv") << QString() << QStringLiteral("@data/") + history;
+}
+
+void TestHistoryCsv::dataFolderFilesKept()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, symbolicLink);
+    QFETCH(QString, hardLink);
+    QTemporaryDir out;
+    // A data folder of its own, with the history, a device file and a note.
+    QTemporaryDir data;
+    const QString history = data.filePath(QLatin1String(FileName));
+    QVERIFY(QFile::copy(m_path, history));
+    for (const char *name : {"wwdevices.cfg", "notities.txt"}) {
+        QFile f(data.filePath(QLatin1String(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("van de gebruiker\n");
+    }
+    auto place = [&](QString text) {
+        text.replace(QStringLiteral("@data"), data.path());
+        return text.replace(QStringLiteral("@out"), out.path());
+    };
+    target = place(target);
+    std::error_code ec;
+    if (!symbolicLink.isEmpty()) {
+        // "tussen.csv" stands for a link on the way: it points to the device file.
+        std::filesystem::create_symlink(
+            data.filePath(QStringLiteral("wwdevices.cfg")).toStdString(),
+            out.filePath(QStringLiteral("tussen.csv")).toStdString(), ec);
+        QVERIFY(QFile::link(place(symbolicLink), target));
+    }
+    if (!hardLink.isEmpty()) {
+        std::filesystem::create_hard_link(place(hardLink).toStdString(), target.toStdString(), ec);
+        QVERIFY2(!ec, ec.message().c_str());
+    }
+    QMap<QString, QByteArray> before;
+    for (const QString &name : QDir(data.path()).entryList(QDir::Files))
+        before[name] = Contents(data.filePath(name));
+
+    QString messages;
+    const QStringList args{QStringLiteral("--export-csv"), target};
+    QCOMPARE(ExportFromCommandLine(args, history, &messages,
+                                   {data.filePath(QStringLiteral("wwdevices.cfg"))}),
+             int(ExportFailed));
+    QVERIFY2(messages.contains(target + QStringLiteral(" wordt niet overschreven")),
+             qPrintable(messages));
+    QMap<QString, QByteArray> after;
+    for (const QString &name : QDir(data.path()).entryList(QDir::Files))
+        after[name] = Contents(data.filePath(name));
+    QCOMPARE(after.keys(), before.keys());
+    QVERIFY(after == before);
+}
+
+void TestHistoryCsv::damagedPageLeavesNoFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(FileName));
+    {
+        Connection c(QStringLiteral("fill-large"));
+        QVERIFY(OpenForWriting(c, path).ok);
+        Store store(c.Db());
+        std::vector<Sample> batch;
+        // Six hours at a sample every second: many pages of samples.
+        for (int i = 0; i < 6 * 3600; ++i)
+            batch.push_back(Reading(T0 + i * Sec, 1000 + i % 7, 100 + i / 3600.0));
+        QString error;
+        QVERIFY2(store.Write(batch, 0, &error), qPrintable(error));
+    }
+    // Scribbles over pages in the middle of the file, where the samples lie.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 size = f.size();
+    QVERIFY(size > 64 * 4096);
+    f.seek((size / 2) / 4096 * 4096);
+    f.write(QByteArray(8 * 4096, '\x5a'));
+    f.close();
+
+    QTemporaryDir out;
+    const QString file = out.filePath(QStringLiteral("export.csv"));
+    QString messages;
+    QCOMPARE(ExportFromCommandLine({QStringLiteral("--export-csv"), file, QStringLiteral("--resolution"),
+                                    QStringLiteral("raw")},
+                                   path, &messages),
+             int(ExportFailed));
+    QVERIFY2(messages.contains(QStringLiteral("beschadigd")), qPrintable(messages));
+    QVERIFY2(messages.contains(file), qPrintable(messages));
+    // Neither the export nor a temporary file of it is left.
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHistoryCsv)

@@ -2,13 +2,15 @@
 // designed pages keep their places, every shown reply is recorded (also with
 // the page in front, which keeps the polling going), the charts show it, the
 // chart window follows the page, and the CSV export writes the shown period.
-// A damaged history file at start costs one notice and nothing else.
+// A damaged history file at start costs one notice and nothing else; a newer
+// Wattwacht's history is left alone, with a notice that says so.
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineSeries>
+#include <QSqlQuery>
 #include <QStackedBarSeries>
 #include <QTest>
 
@@ -44,6 +46,7 @@ private slots:
     void recordsAndShowsLive();
     void damagedFileAtStart();
     void unwritableHistory();
+    void newerHistoryLeftAlone();
 };
 
 void TestHistoryPage::pagesInPlace()
@@ -156,6 +159,37 @@ void TestHistoryPage::unwritableHistory()
     QVERIFY(QDir(path).removeRecursively());
     QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder->CommittedCount() > 0, 20000);
     QCOMPARE(answerer.Count(), 1);
+}
+
+void TestHistoryPage::newerHistoryLeftAlone()
+{
+    SimWindow w({{QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.2")}}, 0, 200);
+    const QString path = w.DataFolder() + QLatin1Char('/') + QLatin1String(History::FileName);
+    {
+        History::Connection c(QStringLiteral("newer"));
+        QVERIFY(History::OpenForWriting(c, path).ok);
+        QSqlQuery q(c.Db());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version=%1").arg(History::SchemaVersion + 1)));
+    }
+    const QStringList files = QDir(w.DataFolder()).entryList(QDir::Files);
+    ModalAnswerer answerer;
+    TMainForm &f = w.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Device(0)->requestCount("GET", "/api/v1/data") >= 10, 15000);
+    QCOMPARE(answerer.Count(), 1);
+    QVERIFY2(answerer.Texts().value(0).contains(QStringLiteral("nieuwere Wattwacht")),
+             qPrintable(answerer.Texts().value(0)));
+    QVERIFY(f.HistoryRecorder && f.HistoryRecorder->CommittedCount() == 0);
+
+    // The page's export says the same instead of "no history yet".
+    f.PageControl1->setCurrentIndex(TMainForm::HistoryPage);
+    f.HistoryView->PickFile = [&](QWidget *, const QString &) {
+        return w.DataFolder() + QStringLiteral("/../uit.csv");
+    };
+    QTest::mouseClick(f.HistoryView->ExportButton, Qt::LeftButton);
+    QTRY_COMPARE(answerer.Count(), 2);
+    QVERIFY2(answerer.Texts().value(1).contains(QStringLiteral("nieuwere Wattwacht")),
+             qPrintable(answerer.Texts().value(1)));
+    QCOMPARE(QDir(w.DataFolder()).entryList(QDir::Files), files);
 }
 
 QTEST_MAIN(TestHistoryPage)

@@ -1,7 +1,7 @@
 // The history file: a fresh one, an older one brought up to date, damaged or
-// foreign files moved aside, batches and what the queries read back, pruning,
-// and the writer thread through a folder that cannot be written or a full
-// disk.
+// foreign files moved aside, a newer version's file left alone, batches and
+// what the queries read back, pruning, and the writer thread through a
+// folder that cannot be written or a full disk.
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "history/csvexport.h"
 #include "history/database.h"
 #include "history/queries.h"
 #include "history/recorder.h"
@@ -69,6 +70,7 @@ private slots:
     void upgradeKeepsData();
     void unusableFileMovedAside_data();
     void unusableFileMovedAside();
+    void newerVersionLeftAlone();
     void writeAndRead();
     void counterStateSurvivesReopen();
     void prune();
@@ -122,7 +124,6 @@ void TestHistoryStore::unusableFileMovedAside_data()
     QTest::addColumn<QString>("kind");
     QTest::newRow("text file") << QStringLiteral("text");
     QTest::newRow("another program's database") << QStringLiteral("foreign");
-    QTest::newRow("from a newer version") << QStringLiteral("newer");
     QTest::newRow("damaged pages") << QStringLiteral("damaged");
 }
 
@@ -148,9 +149,6 @@ void TestHistoryStore::unusableFileMovedAside()
                 QVERIFY(q.exec(QStringLiteral("INSERT INTO t VALUES('%1')")
                                    .arg(QString(200, QLatin1Char('x')))));
             QVERIFY(db.commit());
-            if (kind == QLatin1String("newer"))
-                QVERIFY(q.exec(QStringLiteral("PRAGMA application_id=%1").arg(ApplicationId))
-                        && q.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion + 1)));
         }
         if (kind == QLatin1String("damaged")) {
             // Scribbles over the second page onwards: the header stays fine.
@@ -175,6 +173,68 @@ void TestHistoryStore::unusableFileMovedAside()
     QCOMPARE(aside.readAll(), before); // nothing of it lost
     QCOMPARE(VersionOf(c.Db()), SchemaVersion);
     QCOMPARE(Rows(c.Db(), QStringLiteral("devices")), 0);
+}
+
+// A newer Wattwacht's history is neither moved aside nor written: the
+// recorder, the reader and the export each say whose it is.
+void TestHistoryStore::newerVersionLeftAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QLatin1String(FileName));
+    {
+        Connection c(QStringLiteral("make"));
+        QVERIFY(OpenForWriting(c, path).ok);
+        Store store(c.Db());
+        QString error;
+        QVERIFY2(store.Write({P1(1710496800000, 100, 1)}, 0, &error), qPrintable(error));
+        QSqlQuery q(c.Db());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version=%1").arg(SchemaVersion + 1)));
+    }
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files);
+
+    {
+        Connection c(QStringLiteral("write"));
+        const OpenResult r = OpenForWriting(c, path);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.trouble, Trouble::NewerVersion);
+        QVERIFY(r.movedAside.isEmpty());
+    }
+    {
+        Recorder::Options o;
+        o.path = path;
+        o.batchMs = 50;
+        o.retryMs = 100;
+        Recorder recorder(o);
+        QSignalSpy problems(&recorder, &Recorder::Problem);
+        recorder.Record(P1(QDateTime::currentMSecsSinceEpoch(), 100, 2));
+        QVERIFY(!recorder.Flush());
+        QTRY_COMPARE(problems.size(), 1);
+        const QString text = problems.at(0).at(0).toString();
+        QVERIFY2(text.contains(QStringLiteral("nieuwere Wattwacht")), qPrintable(text));
+        QCOMPARE(recorder.CommittedCount(), qint64(0));
+    }
+    {
+        Connection c(QStringLiteral("read"));
+        Trouble why = Trouble::None;
+        QVERIFY(!OpenForReading(c, path, &why));
+        QCOMPARE(why, Trouble::NewerVersion);
+    }
+    QString messages;
+    QCOMPARE(ExportFromCommandLine({QStringLiteral("--export-csv"),
+                                    dir.filePath(QStringLiteral("../uit-%1.csv")
+                                                     .arg(QCoreApplication::applicationPid()))},
+                                   path, &messages),
+             int(ExportFailed));
+    QVERIFY2(messages.contains(QStringLiteral("nieuwere Wattwacht")), qPrintable(messages));
+
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), filesBefore);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == before);
 }
 
 void TestHistoryStore::writeAndRead()
