@@ -16,7 +16,7 @@ PACKAGES := cmake ninja-build g++ make pkg-config \
             librsvg2-bin desktop-file-utils appstream lintian dpkg-dev \
             xvfb xdotool imagemagick qt6-gtk-platformtheme \
             qtkeychain-qt6-dev gnome-keyring \
-            qt6-websockets-dev openssl qt6-httpserver-dev prometheus \
+            qt6-websockets-dev openssl prometheus python3-jinja2 \
             libmosquitto-dev mosquitto mosquitto-clients
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
