@@ -86,7 +86,7 @@ void TLinksDialog::BuildMqttGroup()
     MqttDiscoveryPrefix->setObjectName(QStringLiteral("MqttDiscoveryPrefix"));
     MqttDiscoveryPrefix->setPlaceholderText(QString::fromLatin1(Mqtt::DefaultDiscoveryPrefix));
     MqttDiscoveryPrefix->setToolTip(QStringLiteral("Het discovery-voorvoegsel van Home Assistant"));
-    form->addRow(QStringLiteral("Home Assistant"), MqttDiscoveryPrefix);
+    form->addRow(QStringLiteral("Discovery-voorvoegsel"), MqttDiscoveryPrefix);
 
     MqttTest = new QPushButton(QStringLiteral("Test verbinding"), MqttGroup);
     MqttTest->setObjectName(QStringLiteral("MqttTest"));
