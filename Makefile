@@ -10,7 +10,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # What building and running the program need, as Debian packages (make run).
 RUN_PACKAGES := cmake ninja-build g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
-            libqt6sql6-sqlite qt6-charts-dev qt6-websockets-dev qt6-httpserver-dev \
+            libqt6sql6-sqlite qt6-charts-dev qt6-websockets-dev \
             libavahi-client-dev qtkeychain-qt6-dev libmosquitto-dev librsvg2-bin \
             fonts-noto-core fonts-dejavu-core fontconfig qt6-gtk-platformtheme iproute2
 # What only the tests, the package's checks and the tools need besides (make
@@ -20,7 +20,7 @@ RUN_PACKAGES := cmake ninja-build g++ make pkg-config \
 TEST_PACKAGES := util-linux avahi-daemon avahi-utils dbus gnome-keyring openssl \
             mosquitto mosquitto-clients prometheus \
             desktop-file-utils appstream lintian dpkg-dev \
-            xvfb xdotool imagemagick
+            xvfb xdotool imagemagick python3-jinja2 groff-base
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

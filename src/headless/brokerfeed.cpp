@@ -65,6 +65,8 @@ void BrokerFeed::Start()
         m_log(StatusPrefix + problem);
         return;
     }
+    if (m_settings.passwordInFile)
+        m_log(StatusPrefix + Mqtt::PasswordInFileText());
     if (m_settings.user.trimmed().isEmpty()) {
         m_publisher->configure(m_settings, QString());
         return;
@@ -84,15 +86,12 @@ void BrokerFeed::Start()
 
 ReadingReceiver BrokerFeed::Receiver()
 {
-    return [this](const Metrics::Reading &reading, int) {
+    return [this](const Metrics::Reading &reading, int intervalMs) {
         if (!m_publisher || !m_publisher->isActive())
             return;
-        Mqtt::DeviceInfo device;
-        device.serial = reading.sample.device;
-        device.productType = reading.sample.type;
-        device.productName = reading.name;
-        device.name = reading.name;
-        m_publisher->publish(device, reading.sample, reading.stateOfChargePct);
+        m_publisher->publish(Mqtt::DeviceInfoOf(reading.sample.device, reading.sample.type,
+                                                reading.name),
+                             reading.sample, intervalMs, reading.stateOfChargePct);
     };
 }
 

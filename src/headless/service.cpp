@@ -109,9 +109,12 @@ void Service::Start()
     QString where = QStringLiteral("uit");
     if (m_config.metrics.enabled) {
         QString error;
-        if (m_endpoint->Apply(m_config.metrics, &error))
+        if (m_endpoint->Apply(m_config.metrics, &error)) {
             where = Metrics::EndpointUrl(m_config.metrics.address, m_endpoint->Port());
-        else
+            if (const QString warning = Metrics::ExposureWarning(m_config.metrics.address);
+                !warning.isEmpty())
+                m_log(QStringLiteral("Prometheus: ") + warning);
+        } else
             m_log(QStringLiteral("Prometheus-eindpunt niet beschikbaar: ") + error);
     }
     m_log(QStringLiteral("gestart: %1 apparaten, elke %2 ms; geschiedenis: %3; Prometheus: %4")

@@ -1,11 +1,9 @@
 #include "metrics/endpoint.h"
 
 #include <QHostAddress>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
 
 #include "metrics/exposition.h"
+#include "metrics/scrapeserver.h"
 
 namespace Metrics {
 
@@ -32,13 +30,9 @@ bool Endpoint::Apply(const Settings &settings, QString *error)
             *error = why;
         return false;
     }
-    auto server = std::make_unique<QHttpServer>();
-    server->route(QStringLiteral("/metrics"), [this](const QHttpServerRequest &request) {
-        if (request.method() != QHttpServerRequest::Method::Get)
-            return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
-        return QHttpServerResponse(QByteArray(ContentType), Page());
-    });
-    const quint16 port = server->listen(QHostAddress(settings.address.trimmed()), settings.port);
+    auto server = std::make_unique<ScrapeServer>(QByteArrayLiteral("/metrics"),
+                                                 QByteArray(ContentType), [this] { return Page(); });
+    const quint16 port = server->Listen(QHostAddress(settings.address.trimmed()), settings.port);
     if (port == 0) {
         if (error)
             *error = QStringLiteral("kan niet luisteren op %1 poort %2")
@@ -61,9 +55,14 @@ void Endpoint::Remove(const QString &device)
     m_latest.Remove(device);
 }
 
+int Endpoint::ConnectionCount() const
+{
+    return m_server ? m_server->ConnectionCount() : 0;
+}
+
 QByteArray Endpoint::Page()
 {
-    return FormatExposition(m_latest.Current(m_clock.elapsed()));
+    return FormatExposition(m_latest.States(m_clock.elapsed()));
 }
 
 } // namespace Metrics

@@ -1,7 +1,8 @@
-// The /metrics endpoint: an HTTP server (Qt HTTP Server) that answers
+// The /metrics endpoint: a small HTTP server (scrapeserver.h) that answers
 // GET /metrics with the exposition of the latest readings. Everything else
 // is 404 (405 for another method on /metrics). Lives on the thread that
-// feeds it (the UI thread, or the headless recorder's main thread).
+// feeds it (the UI thread, or the headless recorder's main thread); its
+// limits keep any client from holding that thread or the program's files.
 #pragma once
 
 #include <QElapsedTimer>
@@ -13,9 +14,11 @@
 #include "metrics/latest.h"
 #include "metrics/settings.h"
 
-class QHttpServer;
+
 
 namespace Metrics {
+
+class ScrapeServer;
 
 class Endpoint : public QObject
 {
@@ -38,9 +41,11 @@ public:
 
     // The page as served now.
     QByteArray Page();
+    // Connections open now.
+    int ConnectionCount() const;
 
 private:
-    std::unique_ptr<QHttpServer> m_server;
+    std::unique_ptr<ScrapeServer> m_server;
     Settings m_settings;
     quint16 m_port = 0;
     LatestReadings m_latest;

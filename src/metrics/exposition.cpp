@@ -105,15 +105,46 @@ const QList<Family> &Families()
     return families;
 }
 
+QByteArray Label(const char *name, const QString &value)
+{
+    return QByteArray(name) + "=\"" + EscapeLabelValue(value).toUtf8() + '"';
+}
+
 QByteArray Labels(const Reading &r, const QByteArray &extra)
 {
-    QByteArray out = QByteArrayLiteral("{serial=\"") + EscapeLabelValue(r.sample.device).toUtf8()
-                     + QByteArrayLiteral("\",product_type=\"")
-                     + EscapeLabelValue(r.sample.type).toUtf8() + QByteArrayLiteral("\",name=\"")
-                     + EscapeLabelValue(r.name).toUtf8() + '"';
+    QByteArray out = '{' + Label("serial", r.sample.device) + ','
+                     + Label("product_type", r.sample.type);
     if (!extra.isEmpty())
         out += ',' + extra;
     return out + '}';
+}
+
+QByteArray Head(const char *name, Kind kind, const char *help)
+{
+    return QByteArrayLiteral("# HELP ") + name + ' ' + help + '\n' + QByteArrayLiteral("# TYPE ")
+           + name + ' '
+           + (kind == Kind::Gauge ? QByteArrayLiteral("gauge") : QByteArrayLiteral("counter"))
+           + '\n';
+}
+
+// What the program is and which devices it knows, up or not.
+QByteArray Inventory(const QList<DeviceState> &devices)
+{
+    QByteArray out = Head("wattwacht_build_info", Kind::Gauge,
+                          "The version of Wattwacht that serves these figures; always 1.");
+    out += "wattwacht_build_info{" + Label("version", QStringLiteral(WW_VERSION)) + "} 1\n";
+    if (devices.isEmpty())
+        return out;
+    out += Head("wattwacht_device_info", Kind::Gauge,
+                "The devices polled, with their names; always 1.");
+    for (const DeviceState &d : devices)
+        out += "wattwacht_device_info"
+               + Labels(d.reading, Label("name", d.reading.name)) + " 1\n";
+    out += Head("wattwacht_device_up", Kind::Gauge,
+                "1 while the device answers, 0 once it has been silent for a few poll intervals.");
+    for (const DeviceState &d : devices)
+        out += "wattwacht_device_up" + Labels(d.reading, {}) + (d.up ? " 1\n" : " 0\n");
+    return out;
 }
 
 } // namespace
@@ -148,27 +179,34 @@ QByteArray FormatValue(double value)
     return QByteArray::number(value, plain ? 'f' : 'g', QLocale::FloatingPointShortest);
 }
 
-QByteArray FormatExposition(const QList<Reading> &readings)
+QByteArray FormatExposition(const QList<DeviceState> &devices)
 {
-    QByteArray out;
+    QByteArray out = Inventory(devices);
     for (const Family &f : Families()) {
         QByteArray lines;
-        for (const Reading &r : readings) {
-            for (const Series &s : f.series(r)) {
+        for (const DeviceState &d : devices) {
+            if (!d.up)
+                continue;
+            for (const Series &s : f.series(d.reading)) {
                 if (!History::Has(s.value))
                     continue;
-                lines += f.name + Labels(r, s.extraLabel) + ' ' + FormatValue(s.value) + '\n';
+                lines += f.name + Labels(d.reading, s.extraLabel) + ' ' + FormatValue(s.value)
+                         + '\n';
             }
         }
-        if (lines.isEmpty())
-            continue;
-        out += QByteArrayLiteral("# HELP ") + f.name + ' ' + f.help + '\n';
-        out += QByteArrayLiteral("# TYPE ") + f.name + ' '
-               + (f.kind == Kind::Gauge ? QByteArrayLiteral("gauge") : QByteArrayLiteral("counter"))
-               + '\n';
-        out += lines;
+        if (!lines.isEmpty())
+            out += Head(f.name, f.kind, f.help) + lines;
     }
     return out;
+}
+
+QByteArray FormatExposition(const QList<Reading> &readings)
+{
+    QList<DeviceState> devices;
+    devices.reserve(readings.size());
+    for (const Reading &r : readings)
+        devices.append({r, true});
+    return FormatExposition(devices);
 }
 
 } // namespace Metrics

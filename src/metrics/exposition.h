@@ -3,8 +3,10 @@
 // state of charge; counters for the meter totals. Every quantity is in its SI
 // base unit, as Prometheus names them: energy in joules (1 kWh = 3.6 MJ),
 // gas in cubic metres, charge as a ratio 0..1. Every series carries the
-// labels serial, product_type and name; per-phase series add phase, tariff
-// series add tariff.
+// labels serial and product_type; per-phase series add phase, tariff series
+// add tariff. The device's name is a label of its wattwacht_device_info
+// series only; wattwacht_device_up is 1 or 0 per device, and
+// wattwacht_build_info names the program's version.
 #pragma once
 
 #include <QByteArray>
@@ -28,8 +30,11 @@ QString EscapeLabelValue(const QString &value);
 // "-Inf", "NaN".
 QByteArray FormatValue(double value);
 
-// The whole exposition of these readings, one metric family after another
-// (HELP, TYPE, then its series); families no reading has are left out.
+// The whole exposition of these devices, one metric family after another
+// (HELP, TYPE, then its series); families no reading has are left out, and
+// so are the figures of a device that is down.
+QByteArray FormatExposition(const QList<DeviceState> &devices);
+// The same for devices that are all up.
 QByteArray FormatExposition(const QList<Reading> &readings);
 
 } // namespace Metrics

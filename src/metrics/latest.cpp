@@ -15,18 +15,22 @@ void LatestReadings::Put(const Reading &reading, int intervalMs, qint64 nowMs)
     e.staleAfterMs = qint64(StaleIntervals) * std::max(intervalMs, 1);
 }
 
-QList<Reading> LatestReadings::Current(qint64 nowMs)
+QList<Reading> LatestReadings::Current(qint64 nowMs) const
 {
     QList<Reading> out;
-    for (auto it = m_order.begin(); it != m_order.end();) {
-        const auto e = m_entries.constFind(*it);
-        if (nowMs - e->arrivedMs > e->staleAfterMs) {
-            m_entries.erase(e);
-            it = m_order.erase(it);
-            continue;
-        }
-        out.append(e->reading);
-        ++it;
+    for (const DeviceState &d : States(nowMs))
+        if (d.up)
+            out.append(d.reading);
+    return out;
+}
+
+QList<DeviceState> LatestReadings::States(qint64 nowMs) const
+{
+    QList<DeviceState> out;
+    out.reserve(m_order.size());
+    for (const QString &key : m_order) {
+        const Entry &e = m_entries[key];
+        out.append({e.reading, nowMs - e.arrivedMs <= e.staleAfterMs});
     }
     return out;
 }

@@ -1,6 +1,7 @@
 // The latest reading of every device, for the endpoint. A device that has
-// been silent for more than a few of its poll intervals drops out: nothing
-// of a device that has gone away is shown as if it were current.
+// been silent for more than a few of its poll intervals is down: its
+// figures drop out, so nothing of a device that has gone away is shown as if
+// it were current, but the device itself stays known.
 #pragma once
 
 #include <QHash>
@@ -14,7 +15,7 @@ namespace Metrics {
 class LatestReadings
 {
 public:
-    // Silent for longer than this many poll intervals: gone.
+    // Silent for longer than this many poll intervals: down.
     static constexpr int StaleIntervals = 3;
 
     // Keeps reading as its device's latest; the device polls every
@@ -22,8 +23,10 @@ public:
     // same for every call).
     void Put(const Reading &reading, int intervalMs, qint64 nowMs);
     // The readings still current at nowMs, in the order their devices first
-    // came; stale ones are forgotten.
-    QList<Reading> Current(qint64 nowMs);
+    // came.
+    QList<Reading> Current(qint64 nowMs) const;
+    // Every device known, in the same order, with whether it is up at nowMs.
+    QList<DeviceState> States(qint64 nowMs) const;
     // Forgets a device (removed from the program).
     void Remove(const QString &device);
     int Count() const { return int(m_order.size()); }

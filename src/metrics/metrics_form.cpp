@@ -18,8 +18,12 @@ void TMainForm::StartMetrics()
 bool TMainForm::ApplyMetricsSettings(const Metrics::Settings &settings)
 {
     QString error;
-    if (m_metrics->Apply(settings, &error))
+    if (m_metrics->Apply(settings, &error)) {
+        if (const QString warning = Metrics::ExposureWarning(settings.address);
+            settings.enabled && !warning.isEmpty())
+            qWarning("Prometheus: %s", qUtf8Printable(warning));
         return true;
+    }
     Notify(QStringLiteral("Prometheus-eindpunt niet beschikbaar: ") + error, 0);
     return false;
 }

@@ -32,6 +32,10 @@ TMetricsGroup::TMetricsGroup(QWidget *parent)
     Url->setObjectName(QStringLiteral("MetricsUrl"));
     Url->setTextInteractionFlags(Qt::TextSelectableByMouse);
     form->addRow(Url);
+    Warning = new QLabel(this);
+    Warning->setObjectName(QStringLiteral("MetricsWarning"));
+    Warning->setWordWrap(true);
+    form->addRow(Warning);
     Status = new QLabel(this);
     Status->setObjectName(QStringLiteral("MetricsStatus"));
     Status->setWordWrap(true);
@@ -85,6 +89,9 @@ void TMetricsGroup::Update()
     Url->setText(!on ? QStringLiteral("Uit.")
                      : problem.isEmpty() ? EndpointUrl(s.address, s.port)
                                          : problem);
+    const QString warning = on ? ExposureWarning(s.address) : QString();
+    Warning->setText(warning);
+    Warning->setVisible(!warning.isEmpty());
 }
 
 } // namespace Metrics

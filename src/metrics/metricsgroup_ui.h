@@ -29,6 +29,7 @@ public:
     QLineEdit *Address = nullptr;
     QSpinBox *Port = nullptr;
     QLabel *Url = nullptr;
+    QLabel *Warning = nullptr; // an address other computers can reach
     QLabel *Status = nullptr;
 
 private:

@@ -17,6 +17,14 @@ struct Reading
     double stateOfChargePct = History::Missing; // a battery's charge, 0..100
 };
 
+// A device as the endpoint shows it: its latest reading, and whether that
+// is recent enough for the device to count as up.
+struct DeviceState
+{
+    Reading reading;
+    bool up = true;
+};
+
 // A reading from the members of a data reply.
 Reading ReadingFromReply(const History::ReplyLookup &lookup, const QString &serial,
                          const QString &address, const QString &productType,

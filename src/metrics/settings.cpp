@@ -34,6 +34,16 @@ bool ValidAddress(const QString &address, QString *error)
     return true;
 }
 
+QString ExposureWarning(const QString &address)
+{
+    QHostAddress a;
+    if (!a.setAddress(address.trimmed()) || a.isLoopback())
+        return {};
+    return QStringLiteral("Let op: op %1 kunnen ook andere computers op het netwerk de metingen "
+                          "lezen, zonder wachtwoord.")
+        .arg(address.trimmed());
+}
+
 Settings LoadSettings(const QString &path)
 {
     Settings s;
@@ -41,7 +51,7 @@ Settings LoadSettings(const QString &path)
     ini.beginGroup(Group);
     s.enabled = ini.value(QStringLiteral("enabled"), false).toBool();
     const QString address = ini.value(QStringLiteral("address")).toString().trimmed();
-    if (!address.isEmpty() && ValidAddress(address))
+    if (!address.isEmpty())
         s.address = address;
     bool ok = false;
     const uint port = ini.value(QStringLiteral("port")).toUInt(&ok);

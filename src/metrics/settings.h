@@ -29,7 +29,13 @@ QString IntegrationsFilePath();
 // numeric form. On failure *error says why, in Dutch.
 bool ValidAddress(const QString &address, QString *error = nullptr);
 
-// Reads the settings; anything missing or invalid takes its default.
+// What the user is told when the endpoint listens on an address other
+// computers can reach (not loopback); empty for loopback or an invalid address.
+QString ExposureWarning(const QString &address);
+
+// Reads the settings; anything missing takes its default, so does an
+// invalid port. An invalid address is kept as written, so that starting the
+// endpoint fails with it rather than listening somewhere else.
 Settings LoadSettings(const QString &path);
 // Writes them; false when the file could not be written.
 bool SaveSettings(const QString &path, const Settings &settings);

@@ -38,6 +38,7 @@ struct LinkShared
     Link *owner = nullptr; // cleared by the link's destructor
     ClientPtr client;
     Settings settings;
+    QByteArray watchTopic;     // subscribed to after each connect; empty: none
     Backoff backoff;           // used on the thread only
     int connack = -1;          // the broker's answer to the last connect (thread only)
     std::atomic<int> unacknowledged{0}; // messages sent and not yet acknowledged
@@ -73,17 +74,23 @@ struct LinkShared
     {
         post([mid](Link *l) { l->onAcknowledged(mid); });
     }
+    void reportMessage(const QString &topic, const QByteArray &payload)
+    {
+        post([topic, payload](Link *l) { emit l->received(topic, payload); });
+    }
 };
 
 namespace {
 
-void OnConnect(mosquitto *, void *obj, int rc)
+void OnConnect(mosquitto *m, void *obj, int rc)
 {
     auto *s = static_cast<LinkShared *>(obj);
     s->connack = rc;
     if (rc == 0) {
         s->unacknowledged = 0; // what is still open is sent again and counted anew
         s->backoff.reset();
+        if (!s->watchTopic.isEmpty())
+            mosquitto_subscribe(m, nullptr, s->watchTopic.constData(), 1);
         s->reportConnected();
     }
     // A refusal ends the network loop; run() reports it with its wait.
@@ -98,6 +105,13 @@ void OnPublish(mosquitto *, void *obj, int mid)
     s->reportAcknowledged(mid);
 }
 
+void OnMessage(mosquitto *, void *obj, const mosquitto_message *message)
+{
+    auto *s = static_cast<LinkShared *>(obj);
+    s->reportMessage(QString::fromUtf8(message->topic),
+                     QByteArray(static_cast<const char *>(message->payload), message->payloadlen));
+}
+
 } // namespace
 
 void LinkShared::run()
@@ -106,6 +120,7 @@ void LinkShared::run()
     const QByteArray host = settings.host.toUtf8();
     mosquitto_connect_callback_set(m, OnConnect);
     mosquitto_publish_callback_set(m, OnPublish);
+    mosquitto_message_callback_set(m, OnMessage);
     while (!stopping()) {
         errno = 0;
         int rc = mosquitto_connect(m, host.constData(), settings.port, KeepAliveSeconds);
@@ -148,11 +163,12 @@ void LinkShared::run()
 }
 
 Link::Link(const Settings &settings, const QString &password, std::optional<Message> will,
-           QObject *parent)
+           const QString &watchTopic, QObject *parent)
     : QObject(parent), m_shared(std::make_shared<LinkShared>())
 {
     m_shared->owner = this;
     m_shared->settings = settings;
+    m_shared->watchTopic = watchTopic.toUtf8();
     Outcome outcome = Outcome::Ok;
     m_shared->client = NewClient(settings, password, will ? &*will : nullptr, m_shared.get(),
                                  &outcome);
@@ -201,6 +217,14 @@ void Link::send(const Message &message)
         m_unacknowledged.insert(mid);
         ++m_shared->unacknowledged;
     }
+}
+
+void Link::sendAgain()
+{
+    if (!m_connected)
+        return; // everything goes at the next connect anyway
+    for (const QString &topic : std::as_const(m_order))
+        send(m_latest.value(topic));
 }
 
 void Link::onConnected()

@@ -26,8 +26,10 @@ class Link : public QObject
     Q_OBJECT
 public:
     // will: published by the broker when this connection breaks off unasked.
+    // watchTopic: subscribed to after every connect (none when empty); its
+    // messages come as received().
     Link(const Settings &settings, const QString &password, std::optional<Message> will,
-         QObject *parent = nullptr);
+         const QString &watchTopic = QString(), QObject *parent = nullptr);
     // Ends the connection cleanly (no last will); what is queued is sent first.
     ~Link() override;
 
@@ -36,6 +38,8 @@ public:
     // identical to the last one of its topic.
     void publish(const Message &message, bool unchangedToo = true);
     bool isConnected() const { return m_connected; }
+    // Sends the latest message of every topic again, in their order.
+    void sendAgain();
     // Topics whose latest message is kept.
     int keptCount() const { return int(m_order.size()); }
     // drained() comes once everything has been published and acknowledged.
@@ -46,6 +50,7 @@ signals:
     // The connection failed or broke off; the next attempt follows in retryMs.
     void problem(Mqtt::Outcome outcome, int retryMs);
     void drained();
+    void received(const QString &topic, const QByteArray &payload);
 
 private:
     friend struct LinkShared;

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "app/mainform.h"
+#include "display/layoutrules.h"
 #include "metrics/reading.h"
 #include "history/replysample.h"
 #include "mqtt/publisher.h"
@@ -45,6 +46,8 @@ void TMainForm::StartLinks()
                 &TMainForm::ShowLinksStatus);
     }
     const Mqtt::Settings s = StoredMqttSettings();
+    if (s.enabled && s.passwordInFile)
+        Notify(QStringLiteral("MQTT: ") + Mqtt::PasswordInFileText(), 0);
     if (!s.enabled || s.user.isEmpty()) {
         MqttPublisher->configure(s, QString());
         ShowLinksStatus(MqttPublisher->status());
@@ -77,13 +80,11 @@ void TMainForm::PublishReading(const TAdevice &device, const Metrics::Reading &r
 {
     if (!MqttPublisher || !MqttPublisher->isActive())
         return;
-    Mqtt::DeviceInfo info;
-    info.serial = reading.sample.device;
-    info.productType = device.PType;
-    info.productName = device.PName;
-    info.firmware = DeviceFirmware.value(reading.sample.device);
-    info.name = QString(device.PName + QLatin1Char(' ') + device.MAC_Net()).trimmed();
-    MqttPublisher->publish(info, reading.sample, reading.stateOfChargePct);
+    const Mqtt::DeviceInfo info = Mqtt::DeviceInfoOf(reading.sample.device, device.PType,
+                                                     device.PName,
+                                                     DeviceFirmware.value(reading.sample.device));
+    MqttPublisher->publish(info, reading.sample, CheckedPollInterval(NumberBox11->Value()),
+                           reading.stateOfChargePct);
 }
 
 void TMainForm::UnpublishDevice(const TAdevice &device)

@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 #include "mqtt/settings.h"
 
 namespace Mqtt {
@@ -15,6 +17,12 @@ using namespace History;
 QString Latin(const char *text)
 {
     return QString::fromLatin1(text);
+}
+
+// "_" and the byte's two hex digits.
+QByteArray Escaped(char byte)
+{
+    return '_' + QByteArray::number(uchar(byte), 16).rightJustified(2, '0');
 }
 
 double ValueOf(const Sensor &sensor, const Sample &sample, double stateOfChargePct)
@@ -55,24 +63,24 @@ const std::vector<Sensor> &Sensors()
 
 QString TopicLevel(const QString &serial)
 {
-    QString level = serial.trimmed();
-    for (const char c : {'/', '+', '#', '\0'})
-        level.replace(QLatin1Char(c), QLatin1Char('_'));
-    return level.isEmpty() ? QStringLiteral("_") : level;
+    QByteArray level;
+    for (const char byte : serial.trimmed().toUtf8()) {
+        if (byte == '/' || byte == '+' || byte == '#' || byte == '\0' || byte == '_')
+            level += Escaped(byte);
+        else
+            level += byte;
+    }
+    return level.isEmpty() ? QStringLiteral("_") : QString::fromUtf8(level);
 }
 
 QString NodeId(const QString &serial)
 {
-    QString id = serial.trimmed();
-    for (QChar &c : id) {
-        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                           || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                           || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                           || c == QLatin1Char('_') || c == QLatin1Char('-');
-        if (!plain)
-            c = QLatin1Char('_');
+    QByteArray id;
+    for (const char byte : serial.trimmed().toUtf8()) {
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9');
+        id += plain ? QByteArray(1, byte) : Escaped(byte);
     }
-    return QStringLiteral("wattwacht_") + id;
+    return QStringLiteral("wattwacht_") + QString::fromLatin1(id);
 }
 
 QString StateTopic(const QString &prefix, const QString &serial)
@@ -82,13 +90,46 @@ QString StateTopic(const QString &prefix, const QString &serial)
 
 QString AvailabilityTopic(const QString &prefix, const QString &serial)
 {
-    return prefix + QLatin1Char('/') + TopicLevel(serial) + QStringLiteral("/availability");
+    return AvailabilityTopicOfLevel(prefix, TopicLevel(serial));
 }
 
-QString ConfigTopic(const QString &serial, const Sensor &sensor)
+QString AvailabilityTopicOfLevel(const QString &prefix, const QString &level)
 {
-    return Latin(DiscoveryPrefix) + QStringLiteral("/sensor/") + NodeId(serial) + QLatin1Char('/')
+    return prefix + QLatin1Char('/') + level + QStringLiteral("/availability");
+}
+
+QString ConfigTopic(const QString &discoveryPrefix, const QString &serial, const Sensor &sensor)
+{
+    return discoveryPrefix + QStringLiteral("/sensor/") + NodeId(serial) + QLatin1Char('/')
            + Latin(sensor.key) + QStringLiteral("/config");
+}
+
+QString HomeAssistantStatusTopic(const QString &discoveryPrefix)
+{
+    return discoveryPrefix + QStringLiteral("/status");
+}
+
+int ExpireAfterSeconds(int intervalMs)
+{
+    const qint64 ms = qint64(StaleIntervals) * std::max(intervalMs, 0);
+    return int(std::max<qint64>(MinExpireAfterSeconds, (ms + 999) / 1000));
+}
+
+QString ValueTemplate(const Sensor &sensor)
+{
+    const QString key = QStringLiteral("value_json.") + Latin(sensor.key);
+    return QStringLiteral("{{ %1 if %1 is defined else 'None' }}").arg(key);
+}
+
+DeviceInfo DeviceInfoOf(const QString &serial, const QString &productType,
+                        const QString &productName, const QString &firmware)
+{
+    DeviceInfo d;
+    d.serial = serial;
+    d.productType = productType;
+    d.productName = productName;
+    d.firmware = firmware;
+    return d;
 }
 
 bool Carries(const Sensor &sensor, const Sample &sample, double stateOfChargePct)
@@ -111,7 +152,8 @@ QByteArray StatePayload(const Sample &sample, double stateOfChargePct)
     return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }
 
-QByteArray ConfigPayload(const QString &prefix, const DeviceInfo &device, const Sensor &sensor)
+QByteArray ConfigPayload(const Settings &settings, const DeviceInfo &device, const Sensor &sensor,
+                         int intervalMs)
 {
     const QString node = NodeId(device.serial);
     const QString model = device.productName.isEmpty()
@@ -124,31 +166,39 @@ QByteArray ConfigPayload(const QString &prefix, const DeviceInfo &device, const 
     dev.insert(QStringLiteral("manufacturer"), Latin(Manufacturer));
     dev.insert(QStringLiteral("model"), model);
     dev.insert(QStringLiteral("name"), device.name.isEmpty() ? fallbackName.trimmed() : device.name);
+    dev.insert(QStringLiteral("serial_number"), device.serial);
     if (!device.firmware.isEmpty())
         dev.insert(QStringLiteral("sw_version"), device.firmware);
+    if (!device.configurationUrl.isEmpty())
+        dev.insert(QStringLiteral("configuration_url"), device.configurationUrl);
+    QJsonObject origin;
+    origin.insert(QStringLiteral("name"), Latin(OriginName));
+    origin.insert(QStringLiteral("sw_version"), Latin(WW_VERSION));
+    origin.insert(QStringLiteral("support_url"), Latin(OriginUrl));
     QJsonObject config;
     config.insert(QStringLiteral("name"), Latin(sensor.name));
     config.insert(QStringLiteral("unique_id"), QString(node + QLatin1Char('_') + Latin(sensor.key)));
-    config.insert(QStringLiteral("state_topic"), StateTopic(prefix, device.serial));
-    config.insert(QStringLiteral("value_template"),
-                  QString(QStringLiteral("{{ value_json.") + Latin(sensor.key)
-                          + QStringLiteral(" }}")));
+    config.insert(QStringLiteral("state_topic"), StateTopic(settings.prefix, device.serial));
+    config.insert(QStringLiteral("value_template"), ValueTemplate(sensor));
+    config.insert(QStringLiteral("expire_after"), ExpireAfterSeconds(intervalMs));
     config.insert(QStringLiteral("device_class"), Latin(sensor.deviceClass));
     config.insert(QStringLiteral("state_class"), Latin(sensor.stateClass));
-    config.insert(QStringLiteral("availability_topic"), AvailabilityTopic(prefix, device.serial));
+    config.insert(QStringLiteral("availability_topic"),
+                  AvailabilityTopic(settings.prefix, device.serial));
     config.insert(QStringLiteral("device"), dev);
+    config.insert(QStringLiteral("origin"), origin);
     if (sensor.unit)
         config.insert(QStringLiteral("unit_of_measurement"), QString::fromUtf8(sensor.unit));
     return QJsonDocument(config).toJson(QJsonDocument::Compact);
 }
 
-std::vector<Message> RemovalMessages(const QString &prefix, const QString &serial)
+std::vector<Message> RemovalMessages(const Settings &settings, const QString &serial)
 {
     std::vector<Message> out;
     for (const Sensor &sensor : Sensors())
-        out.push_back({ConfigTopic(serial, sensor), {}, true});
-    out.push_back({StateTopic(prefix, serial), {}, true});
-    out.push_back({AvailabilityTopic(prefix, serial), {}, true});
+        out.push_back({ConfigTopic(settings.discoveryPrefix, serial, sensor), {}, true});
+    out.push_back({StateTopic(settings.prefix, serial), {}, true});
+    out.push_back({AvailabilityTopic(settings.prefix, serial), {}, true});
     return out;
 }
 

@@ -1,6 +1,9 @@
 // Hands every reading to the MQTT broker: one retained state message per
-// device, its availability (with the broker's last will "offline") and Home
-// Assistant's discovery configs. Window-free: the window and the headless
+// device, its availability and Home Assistant's discovery configs. A device
+// is "online" while its readings come and "offline" once it has been silent
+// for a few poll intervals; the broker's last will says "offline" for it
+// when the program dies. When Home Assistant says "online" on its status
+// topic, everything is sent again. Window-free: the window and the headless
 // recorder both use it. Each device has its own connection, so that each has
 // its own last will. Nothing here blocks the caller's thread.
 #pragma once
@@ -9,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 #include "history/sample.h"
 #include "mqtt/messages.h"
@@ -33,8 +37,9 @@ public:
     bool isActive() const { return m_active; }
     const Settings &settings() const { return m_settings; }
 
-    // One reading of a device (a sample without a serial is ignored).
-    void publish(const DeviceInfo &device, const History::Sample &sample,
+    // One reading of a device polled every intervalMs (a sample without a
+    // serial is ignored).
+    void publish(const DeviceInfo &device, const History::Sample &sample, int intervalMs,
                  double stateOfChargePct = History::Missing);
     // The device has left the program: its discovery entries, state and
     // availability are removed from the broker.
@@ -50,6 +55,8 @@ signals:
 
 private:
     Link *linkFor(const QString &serial, bool withWill);
+    void watchSilence(const QString &serial, int intervalMs);
+    void homeAssistantSaid(Link *link, const QString &topic, const QByteArray &payload);
     void stopAll(bool announceOffline);
     void setStatus(const QString &text);
     void linkConnected();
@@ -66,9 +73,13 @@ private:
     {
         DeviceInfo device;
         QList<int> sensors; // indices into Sensors()
+        int intervalMs = 0;
     };
     QHash<QString, Announced> m_announced;
     QSet<Link *> m_removals;        // links that close once their removal is sent
+    // Per device: fires once it has been silent for too long.
+    QHash<QString, QTimer *> m_silence;
+    QSet<QString> m_offline; // devices said to be "offline" for their silence
 };
 
 } // namespace Mqtt

@@ -7,6 +7,12 @@ namespace Mqtt {
 namespace {
 
 const QString Group = QStringLiteral("mqtt");
+const QString DiscoveryKey = QStringLiteral("discovery_prefix");
+
+bool TooLongForTopic(const QString &prefix)
+{
+    return prefix.toUtf8().size() > MaxTopicBytes - TopicTailBytes;
+}
 
 } // namespace
 
@@ -18,7 +24,7 @@ QString LinksFileName(const QString &dataFolder)
     return folder + QLatin1String(LinksBaseName);
 }
 
-QString CleanPrefix(const QString &prefix)
+QString CleanPrefix(const QString &prefix, const QString &fallback)
 {
     QStringList levels;
     for (const QString &level : prefix.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -29,7 +35,7 @@ QString CleanPrefix(const QString &prefix)
         if (!clean.isEmpty())
             levels << clean;
     }
-    return levels.isEmpty() ? QString::fromLatin1(DefaultPrefix) : levels.join(QLatin1Char('/'));
+    return levels.isEmpty() ? fallback : levels.join(QLatin1Char('/'));
 }
 
 Settings LoadSettings(QSettings &file)
@@ -44,6 +50,9 @@ Settings LoadSettings(QSettings &file)
     s.tls = file.value(QStringLiteral("tls"), s.tls).toBool();
     s.caFile = file.value(QStringLiteral("ca_file")).toString();
     s.prefix = CleanPrefix(file.value(QStringLiteral("prefix"), s.prefix).toString());
+    s.discoveryPrefix = CleanPrefix(file.value(DiscoveryKey, s.discoveryPrefix).toString(),
+                                    QString::fromLatin1(DefaultDiscoveryPrefix));
+    s.passwordInFile = file.contains(QStringLiteral("password"));
     file.endGroup();
     return s;
 }
@@ -58,6 +67,8 @@ void SaveSettings(QSettings &file, const Settings &s)
     file.setValue(QStringLiteral("tls"), s.tls);
     file.setValue(QStringLiteral("ca_file"), s.caFile);
     file.setValue(QStringLiteral("prefix"), CleanPrefix(s.prefix));
+    file.setValue(DiscoveryKey, CleanPrefix(s.discoveryPrefix,
+                                            QString::fromLatin1(DefaultDiscoveryPrefix)));
     file.endGroup();
     file.sync();
 }
@@ -68,7 +79,23 @@ QString SettingsProblem(const Settings &s)
         return QStringLiteral("Geef de naam of het adres van de MQTT-broker op.");
     if (s.port == 0)
         return QStringLiteral("Geef een poortnummer van 1 tot 65535 op.");
+    if (TooLongForTopic(s.prefix))
+        return QStringLiteral("Het topic-voorvoegsel is te lang voor een MQTT-topic (meer dan %1 "
+                              "bytes); kies een korter.")
+            .arg(MaxTopicBytes - TopicTailBytes);
+    if (TooLongForTopic(s.discoveryPrefix))
+        return QStringLiteral("Het discovery-voorvoegsel is te lang voor een MQTT-topic (meer dan "
+                              "%1 bytes); kies een korter.")
+            .arg(MaxTopicBytes - TopicTailBytes);
     return {};
+}
+
+QString PasswordInFileText()
+{
+    return QStringLiteral("het wachtwoord in %1 wordt niet gebruikt: Wattwacht bewaart het "
+                          "wachtwoord van de broker alleen in de sleutelbos. Haal de regel "
+                          "\"password=\" weg en vul het wachtwoord in bij Koppelingen.")
+        .arg(QLatin1String(LinksBaseName));
 }
 
 } // namespace Mqtt

@@ -12,8 +12,13 @@ namespace Mqtt {
 inline constexpr quint16 DefaultPort = 1883;
 inline constexpr quint16 DefaultTlsPort = 8883;
 inline constexpr const char *DefaultPrefix = "wattwacht";
-// Home Assistant's discovery prefix.
-inline constexpr const char *DiscoveryPrefix = "homeassistant";
+// Home Assistant's discovery prefix, unless the settings name another.
+inline constexpr const char *DefaultDiscoveryPrefix = "homeassistant";
+// The topic's limit in the protocol, in bytes of UTF-8.
+inline constexpr int MaxTopicBytes = 65535;
+// Room a prefix leaves in a topic for the rest of it (the device's level
+// and the topic's last levels).
+inline constexpr int TopicTailBytes = 1024;
 
 struct Settings
 {
@@ -24,6 +29,9 @@ struct Settings
     bool tls = false;
     QString caFile; // with TLS: empty trusts the system's certificate authorities
     QString prefix = QString::fromLatin1(DefaultPrefix);
+    QString discoveryPrefix = QString::fromLatin1(DefaultDiscoveryPrefix);
+    // The file holds a password (never used: passwords live in the keyring).
+    bool passwordInFile = false;
 
     bool operator==(const Settings &) const = default;
 };
@@ -39,8 +47,12 @@ Settings LoadSettings(QSettings &file);
 void SaveSettings(QSettings &file, const Settings &settings);
 
 // A topic prefix without wildcards, empty levels or surrounding slashes; the
-// default when nothing is left.
-QString CleanPrefix(const QString &prefix);
+// fallback (the default prefix) when nothing is left.
+QString CleanPrefix(const QString &prefix,
+                    const QString &fallback = QString::fromLatin1(DefaultPrefix));
+
+// What the user is told about a password written in the integrations file.
+QString PasswordInFileText();
 
 // What is wrong with the settings, in Dutch, or empty when they can be used.
 QString SettingsProblem(const Settings &settings);

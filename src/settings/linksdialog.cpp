@@ -82,6 +82,11 @@ void TLinksDialog::BuildMqttGroup()
     MqttPrefix = new QLineEdit(MqttGroup);
     MqttPrefix->setObjectName(QStringLiteral("MqttPrefix"));
     form->addRow(QStringLiteral("Topic-voorvoegsel"), MqttPrefix);
+    MqttDiscoveryPrefix = new QLineEdit(MqttGroup);
+    MqttDiscoveryPrefix->setObjectName(QStringLiteral("MqttDiscoveryPrefix"));
+    MqttDiscoveryPrefix->setPlaceholderText(QString::fromLatin1(Mqtt::DefaultDiscoveryPrefix));
+    MqttDiscoveryPrefix->setToolTip(QStringLiteral("Het discovery-voorvoegsel van Home Assistant"));
+    form->addRow(QStringLiteral("Discovery-voorvoegsel"), MqttDiscoveryPrefix);
 
     MqttTest = new QPushButton(QStringLiteral("Test verbinding"), MqttGroup);
     MqttTest->setObjectName(QStringLiteral("MqttTest"));
@@ -140,6 +145,8 @@ void TLinksDialog::SetMqtt(const Mqtt::Settings &s, bool passwordStored)
     MqttTls->setChecked(s.tls);
     MqttCaFile->setText(s.caFile);
     MqttPrefix->setText(s.prefix);
+    MqttDiscoveryPrefix->setText(s.discoveryPrefix);
+    m_passwordInFile = s.passwordInFile;
     UpdateEnabled();
 }
 
@@ -153,6 +160,9 @@ Mqtt::Settings TLinksDialog::Mqtt() const
     s.tls = MqttTls->isChecked();
     s.caFile = MqttCaFile->text().trimmed();
     s.prefix = Mqtt::CleanPrefix(MqttPrefix->text());
+    s.discoveryPrefix = Mqtt::CleanPrefix(MqttDiscoveryPrefix->text(),
+                                          QString::fromLatin1(Mqtt::DefaultDiscoveryPrefix));
+    s.passwordInFile = m_passwordInFile;
     return s;
 }
 

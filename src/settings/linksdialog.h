@@ -55,6 +55,7 @@ public:
     QLineEdit *MqttCaFile = nullptr;
     QPushButton *MqttCaBrowse = nullptr;
     QLineEdit *MqttPrefix = nullptr;
+    QLineEdit *MqttDiscoveryPrefix = nullptr;
     QPushButton *MqttTest = nullptr;
     QLabel *MqttTestResult = nullptr;
     QLabel *MqttStatus = nullptr;
@@ -69,4 +70,5 @@ private:
     Mqtt::ConnectionTest *m_test = nullptr;
     QString m_storedPassword;
     Mqtt::Settings m_tested; // the settings of the running test
+    bool m_passwordInFile = false; // as read from the file; the dialog keeps it
 };

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QProcessEnvironment>
 
+#include <sys/resource.h>
+
 #include "engine/httpclient.h"
 #include "metrics/settings.h"
 #include "plainsupport.h"
@@ -31,6 +33,17 @@ HeadlessProcess::~HeadlessProcess()
 void HeadlessProcess::Start()
 {
     m_process.start(QStringLiteral(WW_PROGRAM), {QStringLiteral("--headless")});
+}
+
+void HeadlessProcess::LimitOpenFiles(int count)
+{
+    m_process.setChildProcessModifier([count] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            limit.rlim_cur = rlim_t(count);
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    });
 }
 
 bool HeadlessProcess::Finish(int timeoutMs)

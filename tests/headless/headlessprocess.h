@@ -16,6 +16,9 @@ public:
     ~HeadlessProcess(); // kills it when it still runs
 
     void Start();
+    // The recorder may hold at most this many open files (its soft limit),
+    // so that a test can show what exhausting them does; before Start().
+    void LimitOpenFiles(int count);
     // Waits for its end; false when it did not end in time.
     bool Finish(int timeoutMs = 30000);
     QProcess &Process() { return m_process; }

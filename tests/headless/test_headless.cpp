@@ -67,21 +67,29 @@ void TestHeadless::recordsEveryDevice_logsOnce_flushesOnSigterm()
     QByteArray page;
     QTRY_VERIFY_WITH_TIMEOUT(
         (page = MetricsPage(metricsPort)).count("wattwacht_power_watts{") == 3, 10000);
-    QVERIFY(page.contains("wattwacht_power_watts{serial=\"3c39e7a1b2c3\",product_type=\"HWE-P1\","
-                          "name=\"Apparaat 1\"} -543\n"));
+    QVERIFY(page.contains("wattwacht_power_watts{serial=\"3c39e7a1b2c3\",product_type=\"HWE-P1\"} "
+                          "-543\n"));
     QVERIFY(page.contains("wattwacht_import_energy_joules_total{serial=\"3c39e7a1b2c3\","
-                          "product_type=\"HWE-P1\",name=\"Apparaat 1\"} 49605616800\n"));
+                          "product_type=\"HWE-P1\"} 49605616800\n"));
     QVERIFY(page.contains("wattwacht_gas_cubic_meters_total{serial=\"3c39e7a1b2c3\","
-                          "product_type=\"HWE-P1\",name=\"Apparaat 1\"} 2569.646\n"));
+                          "product_type=\"HWE-P1\"} 2569.646\n"));
+    QVERIFY(page.contains("wattwacht_device_info{serial=\"3c39e7a1b2c3\",product_type=\"HWE-P1\","
+                          "name=\"Apparaat 1\"} 1\n"));
+    const QByteArray socketUp = "wattwacht_device_up{serial=\"3c39e7d4e5f6\",product_type=\"HWE-SKT\"} ";
+    const QByteArray socketPower = "wattwacht_power_watts{serial=\"3c39e7d4e5f6\"";
+    QVERIFY(page.contains(QByteArray(socketUp + "1\n")));
 
-    // The socket goes away: logged once, and it drops off the endpoint.
+    // The socket goes away: logged once, its figures drop off the endpoint
+    // and it is down there.
     simulated[1]->setFault(SimFault::Refuse);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.Log().contains(QStringLiteral("onbereikbaar")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!MetricsPage(metricsPort).contains(Serials[1].toLatin1()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!MetricsPage(metricsPort).contains(socketPower), 10000);
+    QVERIFY(MetricsPage(metricsPort).contains(QByteArray(socketUp + "0\n")));
     // It comes back.
     simulated[1]->setFault(SimFault::None);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.Log().contains(QStringLiteral("weer bereikbaar")), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(MetricsPage(metricsPort).contains(Serials[1].toLatin1()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(MetricsPage(metricsPort).contains(socketPower), 10000);
+    QVERIFY(MetricsPage(metricsPort).contains(QByteArray(socketUp + "1\n")));
 
     recorder.Process().terminate(); // SIGTERM
     QVERIFY(recorder.Finish());

@@ -1,6 +1,7 @@
 // The headless recorder and a real Mosquitto broker: the broker's password
 // from the keyring, every reading as a state message, the broker's going
-// away and coming back logged once each, "offline" once it stops.
+// away and coming back logged once each, the device "offline" while it does
+// not answer, and "offline" once the recorder stops.
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -58,6 +59,8 @@ void TestHeadlessBroker::publishes_logsTheBrokerOnce()
     links.seek(0);
     QVERIFY(!links.readAll().contains(Broker::Password));
 
+    const quint16 metricsPort = EnableMetrics(data.path());
+    QVERIFY(metricsPort != 0);
     Subscriber sub(broker.Port(), QStringLiteral("wattwacht/#"));
     QVERIFY(sub.WaitConnected());
     HeadlessProcess recorder(data.path());
@@ -68,6 +71,17 @@ void TestHeadlessBroker::publishes_logsTheBrokerOnce()
     QVERIFY2(sub.Last(state).contains("\"power_w\":-543"), sub.Last(state).constData());
     QCOMPARE(sub.Last(availability), QByteArray("online"));
     QTRY_VERIFY(recorder.Log().contains(QStringLiteral("MQTT: Verbonden met 127.0.0.1:")));
+
+    // The device stops answering: "offline" at the broker and down on the
+    // endpoint, while the recorder goes on; then back.
+    const QByteArray up = "wattwacht_device_up{serial=\"3c39e7a1b2c3\",product_type=\"HWE-P1\"} ";
+    QTRY_VERIFY_WITH_TIMEOUT(MetricsPage(metricsPort).contains(QByteArray(up + "1\n")), 10000);
+    p1->setFault(SimFault::Refuse);
+    QTRY_COMPARE_WITH_TIMEOUT(sub.Last(availability), QByteArray("offline"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(MetricsPage(metricsPort).contains(QByteArray(up + "0\n")), 10000);
+    p1->setFault(SimFault::None);
+    QTRY_COMPARE_WITH_TIMEOUT(sub.Last(availability), QByteArray("online"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(MetricsPage(metricsPort).contains(QByteArray(up + "1\n")), 10000);
 
     broker.Stop();
     QTRY_VERIFY_WITH_TIMEOUT(recorder.Log().contains(QStringLiteral("broker onbereikbaar")), 15000);

@@ -92,9 +92,12 @@ private slots:
     void labelValues_escaped();
     void values_formatted_data();
     void values_formatted();
+    void exposition_deviceDownKeepsItsUpSeries();
     void latest_dropsSilentDevices();
     void settings_defaultsAndRoundTrip();
     void settings_invalidValuesFallBack();
+    void settings_warnsBeyondLoopback_data();
+    void settings_warnsBeyondLoopback();
     void endpoint_servesOverLoopback();
     void endpoint_offByDefaultAndBoundToItsAddress();
 };
@@ -134,8 +137,7 @@ void TestMetrics::exposition_valuesOfTheReply()
     const QByteArray text = Metrics::FormatExposition(
         {ReadingOf(QStringLiteral("HWE-P1"), QStringLiteral("data.json"),
                    QStringLiteral("3C39E7AABBCC"), QStringLiteral("Meterkast"))});
-    const QByteArray labels
-        = QByteArrayLiteral("serial=\"3c39e7aabbcc\",product_type=\"HWE-P1\",name=\"Meterkast\"");
+    const QByteArray labels = QByteArrayLiteral("serial=\"3c39e7aabbcc\",product_type=\"HWE-P1\"");
     QCOMPARE(SeriesValue(text, "wattwacht_power_watts{" + labels + '}'), QStringLiteral("-543"));
     QCOMPARE(SeriesValue(text, "wattwacht_phase_power_watts{" + labels + ",phase=\"l1\"}"),
              QStringLiteral("-676"));
@@ -158,6 +160,42 @@ void TestMetrics::exposition_valuesOfTheReply()
     QVERIFY(text.contains("# HELP wattwacht_gas_cubic_meters_total "));
     // Each family's HELP and TYPE come once, before its series.
     QCOMPARE(text.count("# TYPE wattwacht_phase_power_watts "), 1);
+    // The name is a label of the device's info series only.
+    QCOMPARE(SeriesValue(text, "wattwacht_device_info{" + labels + ",name=\"Meterkast\"}"),
+             QStringLiteral("1"));
+    QCOMPARE(text.count("name=\""), 1);
+    QCOMPARE(SeriesValue(text, "wattwacht_device_up{" + labels + '}'), QStringLiteral("1"));
+    QCOMPARE(SeriesValue(text, "wattwacht_build_info{version=\"" WW_VERSION "\"}"),
+             QStringLiteral("1"));
+}
+
+// A device that has gone silent stays known, as down, while its figures drop
+// out; the output stays what promtool accepts.
+void TestMetrics::exposition_deviceDownKeepsItsUpSeries()
+{
+    const Metrics::Reading p1 = ReadingOf(QStringLiteral("HWE-P1"), QStringLiteral("data.json"),
+                                          QStringLiteral("aa"), QStringLiteral("Meterkast"));
+    const Metrics::Reading socket = ReadingOf(QStringLiteral("HWE-SKT"), QStringLiteral("data.json"),
+                                              QStringLiteral("bb"), QStringLiteral("Wasmachine"));
+    Metrics::LatestReadings latest;
+    latest.Put(p1, 1000, 0);
+    latest.Put(socket, 1000, 2500);
+    const QByteArray text = Metrics::FormatExposition(latest.States(3500));
+    QVERIFY2(PromtoolProblems(text).isEmpty(), qPrintable(PromtoolProblems(text)));
+    const QByteArray down = "serial=\"aa\",product_type=\"HWE-P1\"";
+    const QByteArray up = "serial=\"bb\",product_type=\"HWE-SKT\"";
+    QCOMPARE(SeriesValue(text, "wattwacht_device_up{" + down + '}'), QStringLiteral("0"));
+    QCOMPARE(SeriesValue(text, "wattwacht_device_up{" + up + '}'), QStringLiteral("1"));
+    QCOMPARE(SeriesValue(text, "wattwacht_device_info{" + down + ",name=\"Meterkast\"}"),
+             QStringLiteral("1"));
+    QVERIFY(SeriesValue(text, "wattwacht_power_watts{" + down + '}').isEmpty());
+    QVERIFY(!SeriesValue(text, "wattwacht_power_watts{" + up + '}').isEmpty());
+    QVERIFY(!text.contains("wattwacht_gas_cubic_meters_total")); // only the P1 meter has gas
+    // A reading again: up, with its figures.
+    latest.Put(p1, 1000, 4000);
+    const QByteArray back = Metrics::FormatExposition(latest.States(4000));
+    QCOMPARE(SeriesValue(back, "wattwacht_device_up{" + down + '}'), QStringLiteral("1"));
+    QVERIFY(!SeriesValue(back, "wattwacht_power_watts{" + down + '}').isEmpty());
 }
 
 void TestMetrics::exposition_leavesOutWhatIsMissing()
@@ -177,10 +215,14 @@ void TestMetrics::exposition_leavesOutWhatIsMissing()
     battery.sample.type = QStringLiteral("HWE-BAT");
     battery.stateOfChargePct = 50.5;
     const QByteArray text = Metrics::FormatExposition({battery});
-    QCOMPARE(SeriesValue(text, "wattwacht_state_of_charge_ratio{serial=\"bat\",product_type=\"HWE-BAT\",name=\"\"}"),
+    QCOMPARE(SeriesValue(text, "wattwacht_state_of_charge_ratio{serial=\"bat\",product_type=\"HWE-BAT\"}"),
              QStringLiteral("0.505"));
     QVERIFY(PromtoolProblems(text).isEmpty());
-    QVERIFY(Metrics::FormatExposition({}).isEmpty());
+    // Without a device only the program's own series.
+    const QByteArray none = Metrics::FormatExposition(QList<Metrics::Reading>{});
+    QVERIFY(none.contains("wattwacht_build_info{"));
+    QVERIFY(!none.contains("wattwacht_device"));
+    QVERIFY(PromtoolProblems(none).isEmpty());
 }
 
 void TestMetrics::labelValues_escaped_data()
@@ -242,7 +284,10 @@ void TestMetrics::latest_dropsSilentDevices()
     latest.Put(b, 500, 6000);
     QCOMPARE(latest.Current(6000).size(), 1);
     latest.Remove(QStringLiteral("b"));
-    QCOMPARE(latest.Count(), 0);
+    // a stays known, as down.
+    QCOMPARE(latest.Count(), 1);
+    QCOMPARE(latest.States(6000).size(), 1);
+    QVERIFY(!latest.States(6000).front().up);
 }
 
 void TestMetrics::settings_defaultsAndRoundTrip()
@@ -275,12 +320,40 @@ void TestMetrics::settings_invalidValuesFallBack()
     f.close();
     const Metrics::Settings s = Metrics::LoadSettings(path);
     QVERIFY(s.enabled);
-    QCOMPARE(s.address, QStringLiteral("127.0.0.1"));
     QCOMPARE(s.port, Metrics::DefaultPort);
+    // The address is kept as written: the endpoint fails with it rather than
+    // listening on 127.0.0.1 without a word.
+    QCOMPARE(s.address, QStringLiteral("meterkast.local"));
+    Metrics::Endpoint endpoint;
     QString error;
-    QVERIFY(!Metrics::ValidAddress(QStringLiteral("meterkast.local"), &error));
-    QVERIFY(error.contains(QStringLiteral("geen IP-adres")));
+    QVERIFY(!endpoint.Apply(s, &error));
+    QVERIFY(!endpoint.IsListening());
+    QVERIFY2(error.contains(QStringLiteral("geen IP-adres")), qPrintable(error));
+    QVERIFY(error.contains(QStringLiteral("meterkast.local")));
     QVERIFY(Metrics::ValidAddress(QStringLiteral("0.0.0.0")));
+}
+
+void TestMetrics::settings_warnsBeyondLoopback_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("loopback") << "127.0.0.1" << false;
+    QTest::newRow("other loopback") << "127.0.0.5" << false;
+    QTest::newRow("IPv6 loopback") << "::1" << false;
+    QTest::newRow("every address") << "0.0.0.0" << true;
+    QTest::newRow("every IPv6 address") << "::" << true;
+    QTest::newRow("LAN") << "192.168.1.10" << true;
+    QTest::newRow("invalid: an error elsewhere") << "meterkast.local" << false;
+}
+
+void TestMetrics::settings_warnsBeyondLoopback()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, warned);
+    const QString warning = Metrics::ExposureWarning(address);
+    QCOMPARE(!warning.isEmpty(), warned);
+    if (warned)
+        QVERIFY(warning.contains(address));
 }
 
 void TestMetrics::endpoint_servesOverLoopback()

@@ -174,6 +174,20 @@ bool Subscriber::WaitConnected()
     return false;
 }
 
+bool Publish(quint16 port, const QString &topic, const QByteArray &payload, bool retain)
+{
+    QStringList args{QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                     QString::number(port), QStringLiteral("-u"), QString::fromLatin1(Broker::User),
+                     QStringLiteral("-P"), QString::fromLatin1(Broker::Password),
+                     QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"), topic,
+                     QStringLiteral("-m"), QString::fromUtf8(payload)};
+    if (retain)
+        args << QStringLiteral("-r");
+    QProcess p;
+    p.start(QStringLiteral("mosquitto_pub"), args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 void Subscriber::ReadLines()
 {
     m_buffer += m_process.readAllStandardOutput();

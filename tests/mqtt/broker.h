@@ -49,6 +49,9 @@ struct Received
     bool retained = false;
 };
 
+// Publishes one message as the test user (mosquitto_pub); true when it went.
+bool Publish(quint16 port, const QString &topic, const QByteArray &payload, bool retain = false);
+
 class Subscriber : public QObject
 {
     Q_OBJECT

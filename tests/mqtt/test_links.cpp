@@ -164,6 +164,7 @@ void TestLinks::okStoresSettingsAndPasswordApart()
     QVERIFY(d);
     QCOMPARE(d->MqttHost->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(d->MqttPrefix->text(), QStringLiteral("huis/meters"));
+    QCOMPARE(d->MqttDiscoveryPrefix->text(), QStringLiteral("homeassistant"));
     QVERIFY(d->MqttEnabled->isChecked());
     QVERIFY(d->MqttPassword->text().isEmpty());
     QTRY_VERIFY(!d->MqttPassword->placeholderText().isEmpty());

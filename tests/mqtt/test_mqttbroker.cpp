@@ -23,6 +23,9 @@ using TestSupport::Subscriber;
 namespace {
 
 const QString Serial = QStringLiteral("3c39e7a1b2c3");
+// The poll interval the readings come with: long enough that no test but the
+// one about silence sees a device go offline.
+constexpr int PollMs = 600000;
 
 Settings SettingsFor(quint16 port, const QString &user = QString::fromLatin1(Broker::User))
 {
@@ -37,7 +40,7 @@ Settings SettingsFor(quint16 port, const QString &user = QString::fromLatin1(Bro
 DeviceInfo Meter()
 {
     return {Serial, QStringLiteral("HWE-P1"), QStringLiteral("P1 Meter"), QStringLiteral("5.18"),
-            QStringLiteral("Meterkast")};
+            QStringLiteral("Meterkast"), QString()};
 }
 
 History::Sample P1Sample(double power = History::Missing)
@@ -79,6 +82,9 @@ private slots:
     void republishesAfterBrokerRestart();
     void waitsGrowBetweenAttempts();
     void lastWillWhenKilled();
+    void silentDeviceGoesOfflineAndBack();
+    void resendsWhenHomeAssistantComesBack();
+    void passwordOnlyInFileIsNotUsed();
     void connectionTest_data();
     void connectionTest();
     void cleanupTestCase() { m_tlsBroker.reset(); }
@@ -94,7 +100,7 @@ void TestMqttBroker::publishesDiscoveryStateAndAvailability()
     Publisher publisher;
     QSignalSpy status(&publisher, &Publisher::statusChanged);
     publisher.configure(SettingsFor(broker.Port()), QString::fromLatin1(Broker::Password));
-    publisher.publish(Meter(), P1Sample());
+    publisher.publish(Meter(), P1Sample(), PollMs);
     QTRY_VERIFY(publisher.status().contains(QStringLiteral("Verbonden met 127.0.0.1:")));
 
     // A subscriber that comes later gets everything retained.
@@ -116,7 +122,7 @@ void TestMqttBroker::publishesDiscoveryStateAndAvailability()
 
     // The next reading: a new state, the unchanged configs are not sent again.
     const int configs = late.On(PowerConfig).size();
-    publisher.publish(Meter(), P1Sample(1234));
+    publisher.publish(Meter(), P1Sample(1234), PollMs);
     QTRY_COMPARE(PowerIn(late.Last(StateTopicName)), 1234.0);
     QCOMPARE(late.On(PowerConfig).size(), configs);
 
@@ -134,7 +140,7 @@ void TestMqttBroker::removingDeviceClearsItsEntries()
     QVERIFY(watch.WaitConnected());
     Publisher publisher;
     publisher.configure(SettingsFor(broker.Port()), QString::fromLatin1(Broker::Password));
-    publisher.publish(Meter(), P1Sample());
+    publisher.publish(Meter(), P1Sample(), PollMs);
     QTRY_VERIFY(watch.Has(StateTopicName));
     publisher.removeDevice(Serial);
     QTRY_VERIFY(watch.On(PowerConfig).size() == 2 && watch.On(PowerConfig).last().payload.isEmpty());
@@ -160,11 +166,11 @@ void TestMqttBroker::latestOnlyWhileBrokerAway()
     Publisher publisher;
     publisher.configure(SettingsFor(port), QString::fromLatin1(Broker::Password));
     for (double power : {101.0, 102.0, 103.0})
-        publisher.publish(Meter(), P1Sample(power));
+        publisher.publish(Meter(), P1Sample(power), PollMs);
     QTRY_VERIFY(publisher.status().contains(QStringLiteral("Nieuwe poging over")));
     QVERIFY(publisher.status().contains(QStringLiteral("geweigerd")));
     for (double power : {104.0, 105.0})
-        publisher.publish(Meter(), P1Sample(power));
+        publisher.publish(Meter(), P1Sample(power), PollMs);
 
     Broker broker(port);
     QVERIFY(broker.Start());
@@ -186,7 +192,7 @@ void TestMqttBroker::republishesAfterBrokerRestart()
     QVERIFY(broker->Start());
     Publisher publisher;
     publisher.configure(SettingsFor(port), QString::fromLatin1(Broker::Password));
-    publisher.publish(Meter(), P1Sample(777));
+    publisher.publish(Meter(), P1Sample(777), PollMs);
     QTRY_VERIFY(publisher.status().contains(QStringLiteral("Verbonden")));
 
     // The broker goes away and comes back without its store.
@@ -221,7 +227,7 @@ void TestMqttBroker::waitsGrowBetweenAttempts()
     });
     Publisher publisher;
     publisher.configure(SettingsFor(dropper.serverPort()), QString::fromLatin1(Broker::Password));
-    publisher.publish(Meter(), P1Sample());
+    publisher.publish(Meter(), P1Sample(), PollMs);
     QTRY_VERIFY_WITH_TIMEOUT(attempts.size() >= 4, 15000);
     const qint64 first = attempts[1] - attempts[0];
     const qint64 second = attempts[2] - attempts[1];
@@ -256,6 +262,77 @@ void TestMqttBroker::lastWillWhenKilled()
     QVERIFY(late.WaitConnected());
     QTRY_COMPARE(late.Last(AvailabilityName), QByteArray("offline"));
     QVERIFY(late.On(AvailabilityName).last().retained);
+}
+
+// A device whose readings stop is "offline" after a few poll intervals, while
+// the program goes on; its next reading makes it "online" again.
+void TestMqttBroker::silentDeviceGoesOfflineAndBack()
+{
+    Broker broker;
+    QVERIFY(broker.Start());
+    Subscriber watch(broker.Port(), AvailabilityName);
+    QVERIFY(watch.WaitConnected());
+    Publisher publisher;
+    publisher.configure(SettingsFor(broker.Port()), QString::fromLatin1(Broker::Password));
+    constexpr int FastPollMs = 200;
+    publisher.publish(Meter(), P1Sample(), FastPollMs);
+    QTRY_COMPARE(watch.Last(AvailabilityName), QByteArray("online"));
+    QTRY_COMPARE_WITH_TIMEOUT(watch.Last(AvailabilityName), QByteArray("offline"), 10000);
+    publisher.publish(Meter(), P1Sample(), FastPollMs);
+    QTRY_COMPARE(watch.Last(AvailabilityName), QByteArray("online"));
+    // The retained availability is what a later subscriber sees.
+    Subscriber late(broker.Port(), AvailabilityName);
+    QVERIFY(late.WaitConnected());
+    QTRY_COMPARE(late.Last(AvailabilityName), QByteArray("online"));
+}
+
+// Home Assistant that comes back "online" on its status topic (under the
+// discovery prefix of the settings) gets every config again.
+void TestMqttBroker::resendsWhenHomeAssistantComesBack()
+{
+    Broker broker;
+    QVERIFY(broker.Start());
+    Settings s = SettingsFor(broker.Port());
+    s.discoveryPrefix = QStringLiteral("ha");
+    const QString powerConfig = QStringLiteral("ha/sensor/wattwacht_3c39e7a1b2c3/power_w/config");
+    Subscriber watch(broker.Port(), QStringLiteral("ha/sensor/#"));
+    QVERIFY(watch.WaitConnected());
+    Publisher publisher;
+    publisher.configure(s, QString::fromLatin1(Broker::Password));
+    publisher.publish(Meter(), P1Sample(), PollMs);
+    QTRY_COMPARE(watch.On(powerConfig).size(), 1);
+    QVERIFY(!watch.Has(PowerConfig)); // nothing under the default prefix
+
+    // Another status than "online", or "online" elsewhere, changes nothing.
+    QVERIFY(TestSupport::Publish(broker.Port(), QStringLiteral("ha/status"), "offline"));
+    QVERIFY(TestSupport::Publish(broker.Port(), QStringLiteral("homeassistant/status"), "online"));
+    QTest::qWait(500);
+    QCOMPARE(watch.On(powerConfig).size(), 1);
+
+    QVERIFY(TestSupport::Publish(broker.Port(), QStringLiteral("ha/status"), "online"));
+    QTRY_COMPARE(watch.On(powerConfig).size(), 2);
+    QVERIFY(watch.On(powerConfig).last().payload == watch.On(powerConfig).first().payload);
+}
+
+// A password written in the integrations file is not used: rather than
+// connecting without one, the publisher says why it does not connect.
+void TestMqttBroker::passwordOnlyInFileIsNotUsed()
+{
+    Broker broker;
+    QVERIFY(broker.Start());
+    Settings s = SettingsFor(broker.Port());
+    s.passwordInFile = true;
+    Publisher publisher;
+    publisher.configure(s, QString());
+    QVERIFY(!publisher.isActive());
+    QVERIFY2(publisher.status().contains(QStringLiteral("niet gebruikt")),
+             qPrintable(publisher.status()));
+    QVERIFY(publisher.status().contains(QStringLiteral("sleutelbos")));
+    // With the password from the keyring it connects, the file's line aside.
+    publisher.configure(s, QString::fromLatin1(Broker::Password));
+    QVERIFY(publisher.isActive());
+    publisher.publish(Meter(), P1Sample(), PollMs);
+    QTRY_VERIFY(publisher.status().contains(QStringLiteral("Verbonden met 127.0.0.1:")));
 }
 
 void TestMqttBroker::connectionTest_data()

@@ -40,7 +40,7 @@ const Sensor &SensorNamed(const char *key)
 DeviceInfo P1Device()
 {
     return {QStringLiteral("3c39e7a1b2c3"), QStringLiteral("HWE-P1"), QStringLiteral("P1 Meter"),
-            QStringLiteral("5.18"), QStringLiteral("Meterkast")};
+            QStringLiteral("5.18"), QStringLiteral("Meterkast"), QString()};
 }
 
 } // namespace
@@ -95,11 +95,12 @@ void TestMqttMessages::discoveryConfig()
     QFETCH(QString, stateClass);
     QFETCH(QString, unit);
     const Sensor &sensor = SensorNamed(key.toLatin1().constData());
-    QCOMPARE(ConfigTopic(QStringLiteral("3c39e7a1b2c3"), sensor),
+    QCOMPARE(ConfigTopic(QStringLiteral("homeassistant"), QStringLiteral("3c39e7a1b2c3"), sensor),
              QString(QStringLiteral("homeassistant/sensor/wattwacht_3c39e7a1b2c3/") + key + QStringLiteral("/config")));
     QJsonParseError error;
-    const QJsonObject c = QJsonDocument::fromJson(ConfigPayload(QStringLiteral("huis/energie"),
-                                                                P1Device(), sensor),
+    Settings settings;
+    settings.prefix = QStringLiteral("huis/energie");
+    const QJsonObject c = QJsonDocument::fromJson(ConfigPayload(settings, P1Device(), sensor, 2000),
                                                   &error)
                               .object();
     QCOMPARE(error.error, QJsonParseError::NoError);
@@ -110,7 +111,8 @@ void TestMqttMessages::discoveryConfig()
     QCOMPARE(c.value(QStringLiteral("availability_topic")).toString(),
              QStringLiteral("huis/energie/3c39e7a1b2c3/availability"));
     QCOMPARE(c.value(QStringLiteral("value_template")).toString(),
-             QString(QStringLiteral("{{ value_json.") + key + QStringLiteral(" }}")));
+             QStringLiteral("{{ value_json.%1 if value_json.%1 is defined else 'None' }}").arg(key));
+    QCOMPARE(c.value(QStringLiteral("expire_after")).toInt(), 60);
     QCOMPARE(c.value(QStringLiteral("device_class")).toString(), deviceClass);
     QCOMPARE(c.value(QStringLiteral("state_class")).toString(), stateClass);
     QCOMPARE(c.contains(QStringLiteral("unit_of_measurement")), !unit.isEmpty());
@@ -123,6 +125,11 @@ void TestMqttMessages::discoveryConfig()
     QCOMPARE(d.value(QStringLiteral("model")).toString(), QStringLiteral("P1 Meter (HWE-P1)"));
     QCOMPARE(d.value(QStringLiteral("sw_version")).toString(), QStringLiteral("5.18"));
     QCOMPARE(d.value(QStringLiteral("name")).toString(), QStringLiteral("Meterkast"));
+    QCOMPARE(d.value(QStringLiteral("serial_number")).toString(), QStringLiteral("3c39e7a1b2c3"));
+    QVERIFY(!d.contains(QStringLiteral("configuration_url")));
+    const QJsonObject o = c.value(QStringLiteral("origin")).toObject();
+    QCOMPARE(o.value(QStringLiteral("name")).toString(), QStringLiteral("Wattwacht"));
+    QVERIFY(!o.value(QStringLiteral("sw_version")).toString().isEmpty());
 }
 
 void TestMqttMessages::deviceBlockWithoutNameOrFirmware()
@@ -130,13 +137,16 @@ void TestMqttMessages::deviceBlockWithoutNameOrFirmware()
     DeviceInfo device = P1Device();
     device.name.clear();
     device.firmware.clear();
-    const QJsonObject d = QJsonDocument::fromJson(ConfigPayload(QStringLiteral("wattwacht"), device,
-                                                                Sensors().front()))
+    device.configurationUrl = QStringLiteral("http://127.0.0.2/");
+    const QJsonObject d = QJsonDocument::fromJson(ConfigPayload(Settings{}, device,
+                                                                Sensors().front(), 1000))
                               .object()
                               .value(QStringLiteral("device"))
                               .toObject();
     QCOMPARE(d.value(QStringLiteral("name")).toString(), QStringLiteral("P1 Meter 3c39e7a1b2c3"));
     QVERIFY(!d.contains(QStringLiteral("sw_version")));
+    QCOMPARE(d.value(QStringLiteral("configuration_url")).toString(),
+             QStringLiteral("http://127.0.0.2/"));
 }
 
 void TestMqttMessages::statePayload()
@@ -184,9 +194,15 @@ void TestMqttMessages::topicNames_data()
     QTest::addColumn<QString>("state");
     QTest::addColumn<QString>("node");
     QTest::newRow("serial") << "3c39e7a1b2c3" << "p/3c39e7a1b2c3/state" << "wattwacht_3c39e7a1b2c3";
-    QTest::newRow("address") << "127.0.0.2" << "p/127.0.0.2/state" << "wattwacht_127_0_0_2";
+    QTest::newRow("address") << "127.0.0.2" << "p/127.0.0.2/state" << "wattwacht_127_2e0_2e0_2e2";
     // Separators and wildcards would open other topics.
-    QTest::newRow("wildcards") << "a/b+c#" << "p/a_b_c_/state" << "wattwacht_a_b_c_";
+    QTest::newRow("wildcards") << "a/b+c#" << "p/a_2fb_2bc_23/state" << "wattwacht_a_2fb_2bc_23";
+    // Serials that differ only outside a-z and 0-9 keep apart.
+    QTest::newRow("slash") << "AB/CD" << "p/AB_2fCD/state" << "wattwacht__41_42_2f_43_44";
+    QTest::newRow("underscore") << "AB_CD" << "p/AB_5fCD/state" << "wattwacht__41_42_5f_43_44";
+    QTest::newRow("dot") << "ab.cd" << "p/ab.cd/state" << "wattwacht_ab_2ecd";
+    QTest::newRow("lower underscore") << "ab_cd" << "p/ab_5fcd/state" << "wattwacht_ab_5fcd";
+    QTest::newRow("beyond latin") << "é1" << "p/é1/state" << "wattwacht__c3_a91";
 }
 
 void TestMqttMessages::topicNames()
@@ -202,7 +218,9 @@ void TestMqttMessages::topicNames()
 
 void TestMqttMessages::removalClearsEverything()
 {
-    const auto removal = RemovalMessages(QStringLiteral("wattwacht"), QStringLiteral("abc"));
+    Settings settings;
+    settings.discoveryPrefix = QStringLiteral("ha");
+    const auto removal = RemovalMessages(settings, QStringLiteral("abc"));
     QSet<QString> topics;
     for (const Message &m : removal) {
         QVERIFY(m.retain);
@@ -210,7 +228,7 @@ void TestMqttMessages::removalClearsEverything()
         topics << m.topic;
     }
     for (const Sensor &s : Sensors())
-        QVERIFY(topics.contains(ConfigTopic(QStringLiteral("abc"), s)));
+        QVERIFY(topics.contains(QStringLiteral("ha/sensor/wattwacht_abc/%1/config").arg(QLatin1String(s.key))));
     QVERIFY(topics.contains(QStringLiteral("wattwacht/abc/state")));
     QVERIFY(topics.contains(QStringLiteral("wattwacht/abc/availability")));
 }
@@ -227,6 +245,7 @@ void TestMqttMessages::settingsFile()
         QVERIFY(!defaults.enabled);
         QCOMPARE(defaults.port, quint16(1883));
         QCOMPARE(defaults.prefix, QStringLiteral("wattwacht"));
+        QCOMPARE(defaults.discoveryPrefix, QStringLiteral("homeassistant"));
     }
     Settings s;
     s.enabled = true;
@@ -236,6 +255,7 @@ void TestMqttMessages::settingsFile()
     s.tls = true;
     s.caFile = QStringLiteral("/etc/ssl/mijn ca.pem");
     s.prefix = QStringLiteral("huis/energie");
+    s.discoveryPrefix = QStringLiteral("ha/discovery");
     {
         QSettings file(name, QSettings::IniFormat);
         file.setValue(QStringLiteral("prometheus/enabled"), true); // another link's group stays

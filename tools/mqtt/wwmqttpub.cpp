@@ -83,7 +83,8 @@ int main(int argc, char **argv)
         const auto sample = History::SampleFromReply(lookup, device.serial, device.productType,
                                                      QDateTime::currentMSecsSinceEpoch());
         const QJsonValue soc = reply.value(QStringLiteral("state_of_charge_pct"));
-        publisher.publish(device, sample, soc.isDouble() ? soc.toDouble() : History::Missing);
+        publisher.publish(device, sample, parser.value(interval).toInt(),
+                          soc.isDouble() ? soc.toDouble() : History::Missing);
         if (limit > 0 && ++sent >= limit)
             QTimer::singleShot(1000, &app, &QCoreApplication::quit);
     };
