@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 
+#include "app/version.h"
+
 namespace Metrics {
 namespace {
 
@@ -132,7 +134,7 @@ QByteArray Inventory(const QList<DeviceState> &devices)
 {
     QByteArray out = Head("wattwacht_build_info", Kind::Gauge,
                           "The version of Wattwacht that serves these figures; always 1.");
-    out += "wattwacht_build_info{" + Label("version", QStringLiteral(WW_VERSION)) + "} 1\n";
+    out += "wattwacht_build_info{" + Label("version", QLatin1String(Wattwacht::Version)) + "} 1\n";
     if (devices.isEmpty())
         return out;
     out += Head("wattwacht_device_info", Kind::Gauge,

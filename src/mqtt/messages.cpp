@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/version.h"
 #include "mqtt/settings.h"
 
 namespace Mqtt {
@@ -173,7 +174,7 @@ QByteArray ConfigPayload(const Settings &settings, const DeviceInfo &device, con
         dev.insert(QStringLiteral("configuration_url"), device.configurationUrl);
     QJsonObject origin;
     origin.insert(QStringLiteral("name"), Latin(OriginName));
-    origin.insert(QStringLiteral("sw_version"), Latin(WW_VERSION));
+    origin.insert(QStringLiteral("sw_version"), Latin(Wattwacht::Version));
     origin.insert(QStringLiteral("support_url"), Latin(OriginUrl));
     QJsonObject config;
     config.insert(QStringLiteral("name"), Latin(sensor.name));
