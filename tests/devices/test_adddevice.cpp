@@ -63,8 +63,8 @@ void TestAddDevice::addNew_data()
     QTest::newRow("SDM230") << u"SDM230-wifi"_s << u"kWh Meter"_s << u"SDM230-WIFI"_s << 1u;
     QTest::newRow("SDM630") << u"SDM630-wifi"_s << u"kWh Meter 3-phase"_s << u"SDM630-WIFI"_s
                             << 15u;
-    QTest::newRow("KWH1") << u"HWE-KWH1"_s << u"kWh Meter"_s << u"HWE-KWH1"_s << 2u;
-    QTest::newRow("KWH3") << u"HWE-KWH3"_s << u"kWh Meter 3-phase"_s << u"HWE-KWH3"_s << 2u;
+    QTest::newRow("KWH1") << u"HWE-KWH1"_s << u"kWh Meter"_s << u"HWE-KWH1"_s << 1u;
+    QTest::newRow("KWH3") << u"HWE-KWH3"_s << u"kWh Meter 3-phase"_s << u"HWE-KWH3"_s << 15u;
 }
 
 void TestAddDevice::addNew()
