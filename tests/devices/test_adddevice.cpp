@@ -6,6 +6,7 @@
 
 #include "engine/mailbox.h"
 #include "store/device.h"
+#include "store/devicefile.h"
 
 #include <QTest>
 
@@ -96,6 +97,12 @@ void TestAddDevice::addNew()
     QCOMPARE(d->IP, Address);
     QCOMPARE(d->Optie, optie);
     QVERIFY(f.SaveParam);
+    // Written at once: a program that is killed now keeps it.
+    const DeviceFileData kept = ReadDeviceFile(DeviceFilePath(false));
+    QCOMPARE(kept.devices.size(), size_t(1));
+    QCOMPARE(kept.devices.front().MAC, u"3c39e7aabbcc"_s);
+    QCOMPARE(kept.devices.front().PType, storedType);
+    QCOMPARE(kept.devices.front().Optie, optie);
     // The add request, then the connect to the new device.
     QCOMPARE(ApiRequests(devices.At(Address)), 2);
     QVERIFY(w.platform().sweptPrefixes.isEmpty());
