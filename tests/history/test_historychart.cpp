@@ -193,11 +193,12 @@ void TestHistoryChart::hourTicksOnRoundMinutes()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     Record(Readings(now - 30 * 60 * Sec, now, 2 * Sec));
     m_view->SetView(View::LastHour);
+    const qint64 shown = QDateTime::currentMSecsSinceEpoch();
     QDateTimeAxis *x = nullptr;
     for (QAbstractAxis *a : m_view->ChartView->chart()->axes(Qt::Horizontal))
         x = qobject_cast<QDateTimeAxis *>(a);
     QVERIFY(x);
-    QVERIFY(x->min() <= QDateTime::fromMSecsSinceEpoch(now - 3600 * Sec));
+    QVERIFY(x->min() <= QDateTime::fromMSecsSinceEpoch(shown - 3600 * Sec));
     QVERIFY(x->max() >= QDateTime::fromMSecsSinceEpoch(now));
     const qint64 span = x->min().msecsTo(x->max());
     QVERIFY(x->tickCount() >= 2);
