@@ -236,6 +236,7 @@ void TMainForm::PairSecondApiDevice(const QString &ip, const THttpResult &probe)
     if (m_closed)
         return;
     SaveParam = true;
+    KeepChanges();
     Notify(QStringLiteral("Apparaat gekoppeld"), 0);
     InstellingenShow();
 }

@@ -1,5 +1,6 @@
 // Start-up, the poll timer and shutdown of the main window.
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include "app/mainform.h"
 #include "app/icons.h"
@@ -8,6 +9,11 @@
 #include "engine/mailbox.h"
 #include "store/catalogue.h"
 #include "store/device.h"
+
+namespace {
+// The same category as the other start messages.
+Q_LOGGING_CATEGORY(lcStart, "wattwacht.start", QtWarningMsg)
+} // namespace
 
 void TMainForm::FormCreate()
 {
@@ -62,6 +68,7 @@ void TMainForm::Init()
         l->setToolTip(Label9->toolTip());
 
     ReadDevices();
+    qCInfo(lcStart, "started: devices listed: %d", DeviceCount());
     StartDeviceFinder();
     StartLinks();
     InitDagwaarde = true;

@@ -32,6 +32,7 @@ TMainForm::TMainForm(QWidget *parent)
         move(area.center() - rect().center());
     }
     MonForm = new TMonForm(this);
+    WatchSessionEnd();
     FormCreate();
 }
 

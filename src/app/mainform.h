@@ -118,6 +118,9 @@ public:
     // the front, or with minimise goes to the mini display (once its own
     // start has run).
     void AnotherStart(bool minimise);
+    // The system's request to stop (a signal, the end of the desktop
+    // session) closes the window as the user would, with everything written.
+    void WatchSessionEnd();
 
     // ---- engine/ : requests, dispatch, failures ---------------------------
     bool GetInfo(const QString &url, int mode, quint32 misc);
@@ -158,6 +161,10 @@ public:
     void RemoveDeviceItem(int index);
     void ReadDevices();
     void SaveDevices();
+    // Writes the device file at once when something is to be kept (a device
+    // added or removed, start readings, prices, settings), so that a program
+    // that never closes normally loses none of it.
+    void KeepChanges();
     QString DeviceFileName(bool create) const;
 
     // ---- replies/ : the flattened reply in the mailbox --------------------
@@ -513,6 +520,8 @@ private:
     void OnPageChanged(int index);
 
     void RunFollowUp();
+    // The device file written; false (and said) when that failed.
+    bool WriteDevices();
     QTimer *m_stallTimer = nullptr;
     quint64 m_workerSerial = 0; // counts the workers started
     struct FollowUp

@@ -83,6 +83,7 @@ void TMainForm::AddFoundDevice()
     if (m_closed)
         return;
     SaveParam = true;
+    KeepChanges();
     Notify(QStringLiteral("Apparaat toegevoegd"), 0);
     InstellingenShow();
 }

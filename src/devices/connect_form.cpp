@@ -64,6 +64,7 @@ void TMainForm::SpeedButton4Click()
         RemoveDeviceItem(n);
         SaveParam = true;
         SelectDeviceQuietly(-1);
+        KeepChanges();
         BasisInfo(0);
         return;
     }

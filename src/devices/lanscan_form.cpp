@@ -30,14 +30,20 @@ constexpr qint64 ScanLimitMs = 2000;
 // finder that runs from the program's start has them long before).
 constexpr qint64 AnnouncementLimitMs = 1200;
 
-void SetScanTabStops(QPlainTextEdit *memo)
+// Shows the listing with the tab stops of its columns, measured in the
+// memo's own font.
+void ShowListing(QPlainTextEdit *memo, const QString &text)
 {
+    const QFontMetricsF metrics(memo->font(), memo);
+    const auto width = [&metrics](const QString &s) { return metrics.horizontalAdvance(s); };
     QTextOption option = memo->document()->defaultTextOption();
     QList<QTextOption::Tab> tabs;
-    for (const qreal x : ScanTabStopPixels(QFontMetricsF(memo->font()).averageCharWidth()))
+    for (const qreal x : ScanColumnStops(text.split(QLatin1Char('\n')), metrics.averageCharWidth(),
+                                         width))
         tabs.append(QTextOption::Tab(x, QTextOption::LeftTab));
     option.setTabs(tabs);
     memo->document()->setDefaultTextOption(option);
+    memo->setPlainText(text);
 }
 
 bool WriteScanFile(const QString &path, const QString &text)
@@ -99,15 +105,14 @@ void TMainForm::Button5Click()
     if (QFileInfo::exists(scanFile)) {
         Memo1->clear();
         const QString text = ReadScanFile(scanFile);
-        SetScanTabStops(Memo1);
         const QStringList listing = ScanListing(SplitLines(text));
         if (listing.size() < 2)
-            Memo1->setPlainText(head + text);
+            ShowListing(Memo1, head + text);
         else
-            Memo1->setPlainText(head + listing.join(QLatin1Char('\n')));
+            ShowListing(Memo1, head + listing.join(QLatin1Char('\n')));
         QFile::remove(scanFile);
     } else if (!head.isEmpty()) {
-        Memo1->setPlainText(head + Memo1->toPlainText());
+        ShowListing(Memo1, head + Memo1->toPlainText());
     }
     ShowNormalCursor();
 }

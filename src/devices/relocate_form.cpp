@@ -107,6 +107,7 @@ bool TMainForm::LocateActiveDevice(bool force)
         if (!announced.isEmpty() && HoldsDevice(*this, device)) {
             device->IP = announced;
             SaveParam = true;
+            KeepChanges();
             ShowNormalCursor();
             return true;
         }
@@ -122,6 +123,7 @@ bool TMainForm::LocateActiveDevice(bool force)
     if (located) {
         device->IP = found;
         SaveParam = true;
+        KeepChanges();
     }
     Memo1->clear();
     if (Finder && Finder->State() == TDeviceFinder::TState::Unavailable)

@@ -1,5 +1,7 @@
 #include "devices/scanlisting.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString MakerMark = QStringLiteral("  ◀");
@@ -69,5 +71,28 @@ QList<qreal> ScanTabStopPixels(qreal avgCharWidth)
     QList<qreal> stops;
     for (const int units : ScanTabStopUnits)
         stops.append(units * avgCharWidth / 4.0);
+    return stops;
+}
+
+QList<qreal> ScanColumnStops(const QStringList &lines, qreal avgCharWidth,
+                             const std::function<qreal(const QString &)> &width)
+{
+    QList<qreal> stops = ScanTabStopPixels(avgCharWidth);
+    const qreal gap = ScanColumnGapUnits * avgCharWidth / 4.0;
+    // The widest text of each column that a tab ends.
+    QList<qreal> widest(stops.size(), 0.0);
+    for (const QString &line : lines) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        for (qsizetype c = 0; c + 1 < cells.size() && c < widest.size(); ++c)
+            widest[c] = std::max(widest[c], width(cells.at(c)));
+    }
+    qreal columnStart = 0;
+    for (qsizetype c = 0; c < stops.size(); ++c) {
+        if (widest[c] > 0)
+            stops[c] = std::max(stops[c], columnStart + widest[c] + gap);
+        if (c > 0)
+            stops[c] = std::max(stops[c], stops[c - 1] + gap);
+        columnStart = stops[c];
+    }
     return stops;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Every run of two or more blanks becomes one tab; single blanks stay.
 QString SpacesToTab(const QString &text);
 
@@ -29,3 +31,14 @@ QString AddressOfMac(const QStringList &listing, const QString &macNet);
 // quarter of it).
 inline constexpr int ScanTabStopUnits[] = {30, 60, 94};
 QList<qreal> ScanTabStopPixels(qreal avgCharWidth);
+
+// The least room between a column's widest text and the next column, in
+// dialog units.
+inline constexpr int ScanColumnGapUnits = 4;
+
+// The tab stops that put the lines' tab-separated texts in columns: the
+// designed stops in the memo's font, each moved on where the widest text of
+// the column before it (width() in pixels, in that font) and the gap would
+// reach past it. Texts after the last stop are not columns.
+QList<qreal> ScanColumnStops(const QStringList &lines, qreal avgCharWidth,
+                             const std::function<qreal(const QString &)> &width);

@@ -46,11 +46,13 @@ KindLayout LayoutForKind(int kind)
         l.phaseVoltage = {true, false, false};
         break;
     case Kind::SDM230:
+    case Kind::KWH1: // answers with the SDM230's fields
         l.known = true;
         l.group1Caption = QStringLiteral("Meterstand");
         l.options = {OptionRole::Phase1};
         break;
     case Kind::SDM630:
+    case Kind::KWH3: // answers with the SDM630's fields
         l.known = true;
         l.group1Caption = QStringLiteral("Meterstand");
         l.options = {OptionRole::Phase1, OptionRole::Phase2, OptionRole::Phase3};

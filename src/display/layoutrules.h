@@ -28,7 +28,7 @@ enum class OptionRole { Tariff2, Phase1, Phase2, Phase3, Gas };
 
 struct KindLayout
 {
-    bool known = false;        // kinds 1 to 4; others keep what the reset left
+    bool known = false;        // the meters and the socket; others keep what the reset left
     QString group1Caption;     // caption of the tariff 1 group
     QList<OptionRole> options; // item i (from 1) is checked by bit i
     bool socketPage = false;   // the "Switch Status" page is usable

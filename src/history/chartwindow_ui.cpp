@@ -1,6 +1,7 @@
 #include "history/chartwindow_ui.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -17,13 +18,23 @@ TChartWindow::TChartWindow(QWidget *parent)
     : QWidget(parent, Qt::Window)
 {
     setObjectName(QStringLiteral("ChartWindow"));
-    setWindowTitle(QStringLiteral("Wattwacht – Geschiedenis"));
+    // The desktop adds the program's name.
+    setWindowTitle(QStringLiteral("Geschiedenis"));
     View = new THistoryView(this);
     View->EnlargeButton->hide();
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(View);
     resize(StartSize);
+}
+
+void TChartWindow::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TChartWindow::Follow(const THistoryView &other)

@@ -15,6 +15,10 @@ public:
     // Takes over device, view, period and quantity of another view.
     void Follow(const THistoryView &other);
     THistoryView *View = nullptr;
+
+protected:
+    // Esc closes the window, as a dialog's would.
+    void keyPressEvent(QKeyEvent *e) override;
 };
 
 } // namespace History

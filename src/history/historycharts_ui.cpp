@@ -65,26 +65,28 @@ void ShowTip(const QString &text)
 
 } // namespace
 
-QChart *MakePowerChart(const std::vector<PowerPoint> &line, const Period &period,
-                       qint64 maxStepMs, const QString &title)
+QChart *MakePowerChart(const std::vector<std::vector<PowerPoint>> &runs, const Period &period,
+                       const QString &title)
 {
     QChart *chart = NewChart(title);
     auto *x = new QDateTimeAxis;
     x->setFormat(QStringLiteral("HH:mm"));
-    x->setRange(period.from, period.to);
-    x->setTickCount(7);
+    const TimeAxis axis = RoundTimeAxis(period);
+    x->setRange(axis.from, axis.to);
+    x->setTickCount(axis.ticks);
     auto *y = new QValueAxis;
     y->setTitleText(QStringLiteral("Vermogen (W)"));
     y->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
 
-    const bool phases = std::any_of(line.begin(), line.end(),
-                                    [](const PowerPoint &p) { return Has(p.phase[1]); });
+    const bool phases = std::any_of(runs.begin(), runs.end(), [](const auto &run) {
+        return std::any_of(run.begin(), run.end(),
+                           [](const PowerPoint &p) { return Has(p.phase[1]); });
+    });
     const QStringList names{QStringLiteral("Totaal"), QStringLiteral("Fase 1"),
                             QStringLiteral("Fase 2"), QStringLiteral("Fase 3")};
     double lo = 0, hi = 0;
-    const auto runs = SplitAtGaps(line, maxStepMs);
     for (int q = 0; q < (phases ? 4 : 1); ++q) {
         bool first = true;
         for (const auto &run : runs) {

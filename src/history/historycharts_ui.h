@@ -14,10 +14,11 @@ class QChart;
 
 namespace History {
 
-// The line of total power (and per phase when the points have phases). A
-// run of points further apart than maxStepMs is broken: a gap stays a gap.
-QChart *MakePowerChart(const std::vector<PowerPoint> &line, const Period &period,
-                       qint64 maxStepMs, const QString &title);
+// The line of total power (and per phase when the points have phases), each
+// run drawn on its own: a gap stays a gap. The time axis ticks on round
+// minutes.
+QChart *MakePowerChart(const std::vector<std::vector<PowerPoint>> &runs, const Period &period,
+                       const QString &title);
 
 // One bar per entry; bars without data stay empty and say so in their
 // tooltip.

@@ -18,6 +18,7 @@
 
 #include "history/database.h"
 #include "history/historycharts_ui.h"
+#include "history/linegaps.h"
 #include "history/queries.h"
 #include "history/rollup.h"
 
@@ -26,9 +27,11 @@ namespace {
 
 // While the last hour or today is shown, the chart follows the recording.
 constexpr int LiveRefreshMs = 2000;
-// Points of a line further apart than this are not joined.
-constexpr qint64 SampleGapMs = 60 * 1000;
-constexpr qint64 MinuteGapMs = 3 * 60 * 1000;
+
+bool NoPrices(const Prices &p)
+{
+    return p.importT1 == 0 && p.importT2 == 0 && p.exportT1 == 0 && p.exportT2 == 0 && p.gas == 0;
+}
 
 std::atomic<int> viewSerial{0};
 
@@ -226,7 +229,11 @@ void THistoryView::SetAnchor(QDate day)
 
 void THistoryView::Step(int direction)
 {
-    SetAnchor(StepAnchor(CurrentView(), m_anchor, direction));
+    const QDate next = StepAnchor(CurrentView(), m_anchor, direction);
+    // Periods that have not begun hold nothing to show.
+    if (direction > 0 && !PeriodBegun(CurrentView(), next, QDateTime::currentDateTime()))
+        return;
+    SetAnchor(next);
 }
 
 Prices THistoryView::PricesOf(const QString &key) const
@@ -247,7 +254,9 @@ void THistoryView::Refresh()
     const bool bars = view != View::LastHour && view != View::Day;
     QuantityBox->setEnabled(bars);
     PrevButton->setEnabled(view != View::LastHour && view != View::Years);
-    NextButton->setEnabled(PrevButton->isEnabled());
+    NextButton->setEnabled(PrevButton->isEnabled()
+                           && PeriodBegun(view, StepAnchor(view, m_anchor, 1),
+                                          QDateTime::currentDateTime()));
     DateEdit->setEnabled(PrevButton->isEnabled());
     qint64 device = 0;
     if (OpenDatabase())
@@ -263,24 +272,26 @@ void THistoryView::Refresh()
     const qint64 to = p.to.toMSecsSinceEpoch();
     QChart *chart = nullptr;
     if (!bars) {
-        std::vector<PowerPoint> line;
-        const bool samples = view == View::LastHour;
+        std::vector<std::vector<PowerPoint>> runs;
         if (device)
-            line = PowerLine(m_connection->Db(), device, from, to,
-                             samples ? LineSource::Samples : LineSource::Minutes);
-        chart = MakePowerChart(line, p, samples ? SampleGapMs : MinuteGapMs, PeriodTitle(view, p));
-        SummaryLabel->setText(line.empty() ? QStringLiteral("Geen gegevens in deze periode")
+            runs = LineRuns(m_connection->Db(), device, from, to,
+                            view == View::LastHour ? LineSource::Samples : LineSource::Minutes);
+        chart = MakePowerChart(runs, p, PeriodTitle(view, p));
+        SummaryLabel->setText(runs.empty() ? QStringLiteral("Geen gegevens in deze periode")
                                            : QString());
-        SummaryLabel->setVisible(line.empty());
+        SummaryLabel->setVisible(runs.empty());
     } else {
         std::vector<EnergyRow> hours;
         if (device)
             hours = EnergyRows(m_connection->Db(), device, from, to, RowTable::Hours);
         const std::vector<Bar> list = MakeBars(hours, p, BarUnitOf(view));
         const Prices prices = PricesOf(CurrentDevice());
-        chart = MakeBarChart(list, BarUnitOf(view), BarQuantity(QuantityBox->currentIndex()),
-                             prices, PeriodTitle(view, p));
-        SummaryLabel->setText(BarSummary(list, prices));
+        const auto quantity = BarQuantity(QuantityBox->currentIndex());
+        chart = MakeBarChart(list, BarUnitOf(view), quantity, prices, PeriodTitle(view, p));
+        SummaryLabel->setText(quantity == BarQuantity::Money && NoPrices(prices)
+                                  ? QStringLiteral("Geen prijzen ingevoerd. De prijzen voert u "
+                                                   "in op \"Start meterstanden\".")
+                                  : BarSummary(list, prices));
         SummaryLabel->setVisible(true);
     }
     QChart *old = ChartView->chart();

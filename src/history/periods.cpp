@@ -7,6 +7,12 @@ namespace {
 
 constexpr int DaysPerWeek = 7;
 constexpr int MonthsPerYear = 12;
+constexpr qint64 MsPerSecond = 1000;
+constexpr qint64 SecondsPerMinute = 60;
+// Round tick lengths of a time axis in minutes, and the most ticks that fit
+// under a chart of the page (their spaces between).
+constexpr std::array<qint64, 11> TickMinutes{1, 2, 5, 10, 15, 30, 60, 120, 180, 240, 360};
+constexpr qint64 MaxTickIntervals = 7;
 
 QDateTime StartOf(QDate day)
 {
@@ -85,6 +91,35 @@ QDate StepAnchor(View view, QDate anchor, int step)
         return anchor.addYears(step);
     }
     return anchor;
+}
+
+bool PeriodBegun(View view, QDate anchor, const QDateTime &now)
+{
+    return PeriodOf(view, anchor, now).from <= now;
+}
+
+TimeAxis RoundTimeAxis(const Period &period)
+{
+    const qint64 from = period.from.toMSecsSinceEpoch();
+    const qint64 to = period.to.toMSecsSinceEpoch();
+    // Ticks are placed on the local time of the period's start.
+    const qint64 offset = qint64(period.from.offsetFromUtc()) * MsPerSecond;
+    const auto down = [offset](qint64 ms, qint64 step) {
+        const qint64 local = ms + offset;
+        return local - (local % step + step) % step - offset;
+    };
+    for (const qint64 minutes : TickMinutes) {
+        const qint64 step = minutes * SecondsPerMinute * MsPerSecond;
+        const qint64 a = down(from, step);
+        qint64 b = down(to, step);
+        if (b < to)
+            b += step;
+        const qint64 intervals = (b - a) / step;
+        if (intervals <= MaxTickIntervals || minutes == TickMinutes.back())
+            return {QDateTime::fromMSecsSinceEpoch(a), QDateTime::fromMSecsSinceEpoch(b),
+                    int(intervals) + 1};
+    }
+    return {period.from, period.to, 2};
 }
 
 BarUnit BarUnitOf(View view)

@@ -27,6 +27,20 @@ Period PeriodOf(View view, QDate anchor, const QDateTime &now, int firstYear = 0
                 int lastYear = 0);
 // The anchor one step (-1 or +1) back or on.
 QDate StepAnchor(View view, QDate anchor, int step);
+// True when the anchor's period has begun by now: stepping on stops at the
+// current period.
+bool PeriodBegun(View view, QDate anchor, const QDateTime &now);
+
+// The time axis of a power line: the period widened to whole ticks of a
+// round length (10 minutes for an hour, 4 hours for a day) in local time,
+// so that every tick falls on a round minute.
+struct TimeAxis
+{
+    QDateTime from;
+    QDateTime to;
+    int ticks = 2; // with both ends
+};
+TimeAxis RoundTimeAxis(const Period &period);
 
 // What the bars of a view stand for: a day, a month or a year.
 enum class BarUnit { Day, Month, Year };

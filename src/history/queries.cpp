@@ -120,6 +120,7 @@ std::vector<PowerPoint> PowerLine(QSqlDatabase db, qint64 device, qint64 fromMs,
         p.power = Mean(Value(q, 2), Value(q, 1));
         p.min = Value(q, 3);
         p.max = Value(q, 4);
+        p.samples = q.value(1).toInt();
         const double nph = Value(q, 5);
         for (int i = 0; i < 3; ++i)
             p.phase[size_t(i)] = Mean(Value(q, 6 + i), nph);
@@ -127,18 +128,6 @@ std::vector<PowerPoint> PowerLine(QSqlDatabase db, qint64 device, qint64 fromMs,
     }
     Failed(q, error);
     return line;
-}
-
-std::vector<std::vector<PowerPoint>> SplitAtGaps(const std::vector<PowerPoint> &line,
-                                                 qint64 maxStepMs)
-{
-    std::vector<std::vector<PowerPoint>> runs;
-    for (const PowerPoint &p : line) {
-        if (runs.empty() || p.utcMs - runs.back().back().utcMs > maxStepMs)
-            runs.emplace_back();
-        runs.back().push_back(p);
-    }
-    return runs;
 }
 
 std::vector<EnergyRow> EnergyRows(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,

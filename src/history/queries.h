@@ -34,17 +34,13 @@ struct PowerPoint
     std::array<double, 3> phase{Missing, Missing, Missing};
     double min = Missing; // minute points only
     double max = Missing;
+    int samples = 1; // minute points: how many samples the minute holds
 };
 
 enum class LineSource { Samples, Minutes };
 // Points in [fromMs, toMs), oldest first.
 std::vector<PowerPoint> PowerLine(QSqlDatabase db, qint64 device, qint64 fromMs, qint64 toMs,
                                   LineSource source, QString *error = nullptr);
-
-// Splits a line where two points lie further apart than maxStepMs: each run
-// is drawn on its own, so a gap shows as a gap.
-std::vector<std::vector<PowerPoint>> SplitAtGaps(const std::vector<PowerPoint> &line,
-                                                 qint64 maxStepMs);
 
 // A quarter-hour or hour row.
 struct EnergyRow

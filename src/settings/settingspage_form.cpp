@@ -52,13 +52,16 @@ void TMainForm::CheckListBox1ClickCheck()
     if (bits != device->Optie) {
         device->Optie = bits;
         SaveParam = true;
+        KeepChanges();
     }
 }
 
 void TMainForm::NumberBox11Exit()
 {
-    if (NumberBox11->Modified)
+    if (NumberBox11->Modified) {
         SaveParam = true;
+        KeepChanges();
+    }
     NumberBox11->Modified = false;
 }
 

@@ -61,6 +61,7 @@ void TMainForm::TakeCurrentReadings(int meterIndex)
         if (TLabel *date = GroupDateLabel(*this, meterIndex)) {
             StampSlotDate(date);
             SaveParam = true;
+            KeepChanges();
         }
     }
     ActieOK = true;

@@ -40,6 +40,7 @@ void TMainForm::DateDialogClosed(quint32 compIndex)
     if (compIndex != 0) {
         ShowSlotDate(DateLabelAt(*this, compIndex));
         SaveParam = true;
+        KeepChanges();
     }
     Pause(50);
     TKalender *dialog = Kalender;

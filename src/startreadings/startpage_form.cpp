@@ -84,4 +84,5 @@ void TMainForm::Button7Click()
     }
     Button7->setEnabled(false);
     SaveParam = true;
+    KeepChanges();
 }

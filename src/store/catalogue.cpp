@@ -37,10 +37,12 @@ quint32 DefaultOptie(int kind)
     case Kind::P1:
         return OptionBits::ImportOnTop | OptionBits::P1Tariff2 | OptionBits::P1Phase1;
     case Kind::SDM230:
+    case Kind::KWH1: // the same single-phase meter's replies
         return OptionBits::ImportOnTop;
     case Kind::Battery:
         return 0; // nothing to choose: the battery's page is fixed
     case Kind::SDM630:
+    case Kind::KWH3: // the same three-phase meter's replies
         return OptionBits::ImportOnTop | OptionBits::Phase1 | OptionBits::Phase2 | OptionBits::Phase3;
     default:
         return OptionBits::Phase1; // for the socket; the other kinds have no such item

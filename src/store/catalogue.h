@@ -34,8 +34,8 @@ constexpr quint32 P1Phase1 = 1u << 2;
 constexpr quint32 P1Phase2 = 1u << 3;
 constexpr quint32 P1Phase3 = 1u << 4;
 constexpr quint32 P1Gas = 1u << 5;
-// The phase powers of the socket and the SDM230 (phase 1 only) and the
-// SDM630.
+// The phase powers of the socket and the single-phase kWh meters (SDM230,
+// kWh1: phase 1 only) and the three-phase ones (SDM630, kWh3).
 constexpr quint32 Phase1 = 1u << 1;
 constexpr quint32 Phase2 = 1u << 2;
 constexpr quint32 Phase3 = 1u << 3;

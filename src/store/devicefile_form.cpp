@@ -1,4 +1,5 @@
-// Loading the device list and settings at start, writing them back at close.
+// Loading the device list and settings at start, writing them back when
+// something worth keeping changes and at close.
 #include <QFile>
 #include <QFileInfo>
 
@@ -54,7 +55,7 @@ void TMainForm::ReadDevices()
         TrackBar2->setValue(data.opacity);
 }
 
-void TMainForm::SaveDevices()
+bool TMainForm::WriteDevices()
 {
     const QString path = DeviceFileName(true);
     // Another program (or a copy on another folder path) may have changed the
@@ -83,10 +84,24 @@ void TMainForm::SaveDevices()
                                 ? QByteArray()
                                 : FormatDeviceFile(selected, interval, ComboBox2->currentIndex(),
                                                    TrackBar2->value(), devices);
-        SaveParam = false;
-        return;
+        return true;
     }
     // The previous file is still whole; say why the changes were not kept.
     Messages::ErrorReport(this, QStringLiteral("De instellingen konden niet bewaard worden:\n")
                                     + error);
+    return false;
+}
+
+void TMainForm::SaveDevices()
+{
+    if (WriteDevices())
+        SaveParam = false;
+}
+
+void TMainForm::KeepChanges()
+{
+    // SaveParam stays as it is: the close writes the file again, with what
+    // changed since (the daily reference, the mini display's opacity).
+    if (SaveParam && !m_closed && !FirstRun)
+        WriteDevices();
 }

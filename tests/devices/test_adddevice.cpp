@@ -6,6 +6,7 @@
 
 #include "engine/mailbox.h"
 #include "store/device.h"
+#include "store/devicefile.h"
 
 #include <QTest>
 
@@ -63,8 +64,8 @@ void TestAddDevice::addNew_data()
     QTest::newRow("SDM230") << u"SDM230-wifi"_s << u"kWh Meter"_s << u"SDM230-WIFI"_s << 1u;
     QTest::newRow("SDM630") << u"SDM630-wifi"_s << u"kWh Meter 3-phase"_s << u"SDM630-WIFI"_s
                             << 15u;
-    QTest::newRow("KWH1") << u"HWE-KWH1"_s << u"kWh Meter"_s << u"HWE-KWH1"_s << 2u;
-    QTest::newRow("KWH3") << u"HWE-KWH3"_s << u"kWh Meter 3-phase"_s << u"HWE-KWH3"_s << 2u;
+    QTest::newRow("KWH1") << u"HWE-KWH1"_s << u"kWh Meter"_s << u"HWE-KWH1"_s << 1u;
+    QTest::newRow("KWH3") << u"HWE-KWH3"_s << u"kWh Meter 3-phase"_s << u"HWE-KWH3"_s << 15u;
 }
 
 void TestAddDevice::addNew()
@@ -96,6 +97,12 @@ void TestAddDevice::addNew()
     QCOMPARE(d->IP, Address);
     QCOMPARE(d->Optie, optie);
     QVERIFY(f.SaveParam);
+    // Written at once: a program that is killed now keeps it.
+    const DeviceFileData kept = ReadDeviceFile(DeviceFilePath(false));
+    QCOMPARE(kept.devices.size(), size_t(1));
+    QCOMPARE(kept.devices.front().MAC, u"3c39e7aabbcc"_s);
+    QCOMPARE(kept.devices.front().PType, storedType);
+    QCOMPARE(kept.devices.front().Optie, optie);
     // The add request, then the connect to the new device.
     QCOMPARE(ApiRequests(devices.At(Address)), 2);
     QVERIFY(w.platform().sweptPrefixes.isEmpty());

@@ -6,6 +6,7 @@
 
 #include "engine/mailbox.h"
 #include "store/device.h"
+#include "store/devicefile.h"
 
 #include <QTest>
 
@@ -350,6 +351,8 @@ void TestConnect::removeDevice()
     const bool removed = answer == QMessageBox::Yes;
     QCOMPARE(f.SaveParam, removed);
     if (removed) {
+        // Written at once: the device does not come back after a kill.
+        QCOMPARE(ReadDeviceFile(DeviceFilePath(false)).devices.size(), size_t(left));
         QCOMPARE(f.ComboBox1->currentIndex(), -1);
         QCOMPARE(f.Label1->text(), u"?"_s);
         QVERIFY(f.TheHttp.isNull());

@@ -43,6 +43,8 @@ private slots:
     void sweep_data();
     void sweep();
     void tabStops();
+    void columns_data();
+    void columns();
     void waitsWhileInUse_data();
     void waitsWhileInUse();
     void noDataFolder();
@@ -131,7 +133,8 @@ void TestLanScan::sweep()
     QVERIFY(lines.last().endsWith(u"5c-2f-af-01-02-03\tdynamic  ◀"_s));
 }
 
-// 30, 60 and 94 dialog units: the columns of a listing line start there.
+// 30, 60 and 94 dialog units of the memo's font: the columns of a listing
+// line start there, or further on where a column's text needs the room.
 void TestLanScan::tabStops()
 {
     TWindow w;
@@ -142,9 +145,9 @@ void TestLanScan::tabStops()
     const QList<QTextOption::Tab> tabs = f.Memo1->document()->defaultTextOption().tabs();
     const qreal unit = QFontMetricsF(f.Memo1->font()).averageCharWidth() / 4;
     QCOMPARE(tabs.size(), 3);
-    QCOMPARE(tabs.at(0).position, 30 * unit);
-    QCOMPARE(tabs.at(1).position, 60 * unit);
-    QCOMPARE(tabs.at(2).position, 94 * unit);
+    QVERIFY(tabs.at(0).position >= 30 * unit);
+    QVERIFY(tabs.at(1).position >= 60 * unit);
+    QVERIFY(tabs.at(2).position >= 94 * unit);
 
     // The layout follows them: the MAC of the entry line starts at the first stop.
     const QTextBlock entry = f.Memo1->document()->findBlockByNumber(2);
@@ -153,7 +156,56 @@ void TestLanScan::tabStops()
     const QTextLine line = entry.layout()->lineAt(0);
     QVERIFY(line.isValid());
     const qreal mac = line.cursorToX(entry.text().indexOf(u'\t') + 1) - line.x();
-    QCOMPARE(qRound(mac), qRound(30 * unit));
+    QCOMPARE(qRound(mac), qRound(tabs.at(0).position));
+}
+
+// Address, MAC and type stand in columns, with room between them, whatever
+// the addresses and at the font sizes of 100, 150 and 200 % scaling.
+void TestLanScan::columns_data()
+{
+    QTest::addColumn<int>("pixelSize");
+    QTest::newRow("100 %") << 13;
+    QTest::newRow("150 %") << 20;
+    QTest::newRow("200 %") << 26;
+}
+
+void TestLanScan::columns()
+{
+    QFETCH(int, pixelSize);
+    TWindow w;
+    TMainForm &f = w.form();
+    QFont font = f.Memo1->font();
+    font.setPixelSize(pixelSize);
+    f.Memo1->setFont(font);
+    w.platform().rawNeighbourTable = Header + Entry("127.0.0.2", "3c-39-e7-00-00-02", "dynamic")
+                                     + Entry("10.0.0.1", "aa-bb-cc-dd-ee-ff", "dynamic")
+                                     + Entry("192.168.100.200", "5c-2f-af-12-34-56", "dynamic");
+    f.Button5Click();
+
+    const qreal gap = QFontMetricsF(font).averageCharWidth() / 2;
+    QList<qreal> starts; // of the MAC and type columns, from the first entry
+    int entries = 0;
+    for (QTextBlock b = f.Memo1->document()->begin(); b.isValid(); b = b.next()) {
+        const QStringList cells = b.text().split(u'\t');
+        if (cells.size() != 3)
+            continue;
+        ++entries;
+        f.Memo1->document()->documentLayout()->blockBoundingRect(b);
+        const QTextLine line = b.layout()->lineAt(0);
+        QList<qreal> at;
+        qsizetype from = 0;
+        for (int c = 0; c < 2; ++c) {
+            const qsizetype tab = b.text().indexOf(u'\t', from);
+            const qreal end = line.cursorToX(tab);
+            at << line.cursorToX(tab + 1);
+            QVERIFY2(at.last() - end >= gap, qPrintable(b.text() + u" column "_s + QString::number(c + 1)));
+            from = tab + 1;
+        }
+        if (starts.isEmpty())
+            starts = at;
+        QCOMPARE(at, starts);
+    }
+    QCOMPARE(entries, 4); // the heading and three entries
 }
 
 // The scan file is read once nobody holds it any more, or when the scan

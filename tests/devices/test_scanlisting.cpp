@@ -20,6 +20,8 @@ private slots:
     void addressOfMac_data();
     void addressOfMac();
     void tabStops();
+    void columnStops_data();
+    void columnStops();
 };
 
 // "·" stands for one blank, "→" for a tab.
@@ -163,6 +165,34 @@ void TestScanListing::tabStops()
 {
     const QList<qreal> stops = ScanTabStopPixels(8.0);
     QCOMPARE(stops, (QList<qreal>{60.0, 120.0, 188.0}));
+}
+
+// The designed stops where the texts fit, further on where a column's widest
+// text and the gap of 4 units need the room. Here every character is 8
+// pixels wide, a unit 2.
+void TestScanListing::columnStops_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<qreal>>("stops");
+
+    QTest::newRow("no columns") << QStringList{u"Bezig.."_s} << QList<qreal>{60, 120, 188};
+    QTest::newRow("narrow texts") << QStringList{T(u"1.2→ab→c"_s)} << QList<qreal>{60, 120, 188};
+    QTest::newRow("address and MAC wider")
+        << QStringList{T(u"127.0.0.2→3c-39-e7-00-00-02→dynamic"_s)} << QList<qreal>{80, 224, 232};
+    QTest::newRow("the widest line of each column")
+        << QStringList{T(u"127.0.0.2→3c-39-e7-00-00-02→dynamic"_s), T(u"Nieuw apparaat gevonden"_s),
+                       T(u"192.168.100.200→aa-bb-cc-dd-ee-ff→dynamic  ◀"_s)}
+        << QList<qreal>{128, 272, 280};
+    QTest::newRow("texts after the last stop")
+        << QStringList{T(u"a→b→c→a long text→e"_s)} << QList<qreal>{60, 120, 188};
+}
+
+void TestScanListing::columnStops()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QList<qreal>, stops);
+    const auto width = [](const QString &s) { return 8.0 * qreal(s.size()); };
+    QCOMPARE(ScanColumnStops(lines, 8.0, width), stops);
 }
 
 QTEST_GUILESS_MAIN(TestScanListing)

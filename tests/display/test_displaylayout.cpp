@@ -137,17 +137,25 @@ void TestDisplayLayout::layoutByKind_data()
         << QString() << u"SDM630-wifi"_s << 1u << u"kWh Meter 3-phase"_s << u"Meterstand"_s
         << QStringList{Item0, p1, u"Vermogen Fase 2 in Watt"_s, u"Vermogen Fase 3 in Watt"_s}
         << u"1000"_s << QStringList{} << false;
-    // Kinds 5 and 6 keep what was there: the designed caption and phase 1
-    // group at start, or what the previous device left.
+    // The kWh1 and kWh3 meters answer as the SDM230 and SDM630 do and get
+    // their layouts, whatever device was shown before.
+    const QStringList threePhases{Item0, p1, u"Vermogen Fase 2 in Watt"_s, u"Vermogen Fase 3 in Watt"_s};
     QTest::newRow("KWH1 at start") << QString() << u"HWE-KWH1"_s << 3u << u"kWh Meter"_s
-                                   << u"Meterstand Tarief 1"_s << QStringList{Item0} << u"1"_s
+                                   << u"Meterstand"_s << QStringList{Item0, p1} << u"11"_s
                                    << QStringList{u"GroupBox4"_s} << false;
+    QTest::newRow("KWH3, all phases") << QString() << u"HWE-KWH3"_s << 15u << u"kWh Meter 3-phase"_s
+                                      << u"Meterstand"_s << threePhases << u"1111"_s
+                                      << QStringList{u"GroupBox4"_s, u"GroupBox5"_s, u"GroupBox6"_s}
+                                      << false;
     QTest::newRow("KWH3 after a socket") << u"HWE-SKT:0"_s << u"HWE-KWH3"_s << 0u
-                                         << u"kWh Meter 3-phase"_s << u"Gebruikt"_s
-                                         << QStringList{Item0} << u"0"_s << QStringList{} << false;
+                                         << u"kWh Meter 3-phase"_s << u"Meterstand"_s << threePhases
+                                         << u"0000"_s << QStringList{} << false;
+    QTest::newRow("KWH3 after a P1 meter") << u"HWE-P1:63"_s << u"HWE-KWH3"_s << 5u
+                                           << u"kWh Meter 3-phase"_s << u"Meterstand"_s << threePhases
+                                           << u"1010"_s << QStringList{u"GroupBox5"_s} << false;
     QTest::newRow("KWH1 after an SDM630") << u"SDM630-wifi:15"_s << u"HWE-KWH1"_s << 0u
-                                          << u"kWh Meter"_s << u"Meterstand"_s << QStringList{Item0}
-                                          << u"0"_s << QStringList{u"GroupBox4"_s} << false;
+                                          << u"kWh Meter"_s << u"Meterstand"_s << QStringList{Item0, p1}
+                                          << u"00"_s << QStringList{} << false;
 }
 
 void TestDisplayLayout::layoutByKind()

@@ -40,6 +40,10 @@ private slots:
     void bars();
     void periods_data();
     void periods();
+    void timeAxis_data();
+    void timeAxis();
+    void periodBegun_data();
+    void periodBegun();
     void money();
 };
 
@@ -201,6 +205,65 @@ void TestHistoryRollup::periods()
     // The day of the clock change has 23 hours; it is still one day.
     const Period dst = PeriodOf(View::Day, QDate(2024, 3, 31), QDateTime::currentDateTime());
     QCOMPARE(dst.from.secsTo(dst.to), 23 * 3600);
+}
+
+// The power line's time axis ticks on round minutes of the local time.
+void TestHistoryRollup::timeAxis_data()
+{
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<QDateTime>("axisFrom");
+    QTest::addColumn<QDateTime>("axisTo");
+    QTest::addColumn<int>("ticks");
+    const QDate d(2024, 5, 14);
+    const auto at = [d](int h, int m, int s = 0, int days = 0) {
+        return QDateTime(d.addDays(days), QTime(h, m, s));
+    };
+    QTest::newRow("last hour, odd minutes")
+        << at(4, 17, 13) << at(5, 17, 13) << at(4, 10) << at(5, 20) << 8;
+    QTest::newRow("last hour on the dot") << at(4, 0) << at(5, 0) << at(4, 0) << at(5, 0) << 7;
+    QTest::newRow("last hour over midnight")
+        << at(23, 31, 59) << at(0, 31, 59, 1) << at(23, 30) << at(0, 40, 0, 1) << 8;
+    QTest::newRow("day") << at(0, 0) << at(0, 0, 0, 1) << at(0, 0) << at(0, 0, 0, 1) << 7;
+}
+
+void TestHistoryRollup::timeAxis()
+{
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QFETCH(QDateTime, axisFrom);
+    QFETCH(QDateTime, axisTo);
+    QFETCH(int, ticks);
+    const TimeAxis axis = RoundTimeAxis({from, to});
+    QCOMPARE(axis.from, axisFrom);
+    QCOMPARE(axis.to, axisTo);
+    QCOMPARE(axis.ticks, ticks);
+}
+
+// Stepping on stops at the period that holds now.
+void TestHistoryRollup::periodBegun_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QDate>("anchor");
+    QTest::addColumn<bool>("begun");
+    const QDateTime now(QDate(2024, 5, 14), QTime(10, 0));
+    QTest::addColumn<QDateTime>("now");
+    QTest::newRow("today") << int(View::Day) << QDate(2024, 5, 14) << true << now;
+    QTest::newRow("tomorrow") << int(View::Day) << QDate(2024, 5, 15) << false << now;
+    QTest::newRow("this week, later day") << int(View::Week) << QDate(2024, 5, 19) << true << now;
+    QTest::newRow("next week") << int(View::Week) << QDate(2024, 5, 20) << false << now;
+    QTest::newRow("next month") << int(View::Month) << QDate(2024, 6, 1) << false << now;
+    QTest::newRow("this year, later month") << int(View::Year) << QDate(2024, 12, 1) << true << now;
+    QTest::newRow("next year") << int(View::Year) << QDate(2025, 1, 1) << false << now;
+}
+
+void TestHistoryRollup::periodBegun()
+{
+    QFETCH(int, view);
+    QFETCH(QDate, anchor);
+    QFETCH(bool, begun);
+    QFETCH(QDateTime, now);
+    QCOMPARE(PeriodBegun(View(view), anchor, now), begun);
 }
 
 void TestHistoryRollup::money()

@@ -9,6 +9,7 @@
 #include "pageform.h"
 #include "startreadings/startslots.h"
 #include "store/device.h"
+#include "store/devicefile.h"
 #include "testsupport.h"
 
 using TestSupport::Loc;
@@ -264,6 +265,10 @@ void TestStartPage::saveSkipsHiddenGroups()
     QCOMPARE(d->Offset[Slot::DateT1], Jan10); // dates are not saved by the button
     QVERIFY(!f.Button7->isEnabled());
     QVERIFY(f.SaveParam);
+    // Written at once, not only at close.
+    const DeviceFileData kept = ReadDeviceFile(DeviceFilePath(false));
+    QCOMPARE(kept.devices.size(), size_t(1));
+    QCOMPARE(kept.devices.front().Offset[0], 100.0);
 }
 
 void TestStartPage::readingsReply_data()
