@@ -10,11 +10,13 @@
 
 #include "app/icons.h"
 #include "app/mainform.h"
+#include "app/qttexts.h"
 #include "app/selftest.h"
 #include "app/singlecopy.h"
 #include "headless/headlessmain.h"
 #include "history/csvexport.h"
 #include "history/database.h"
+#include "platform/console.h"
 #include "store/datafolder.h"
 
 namespace {
@@ -44,6 +46,7 @@ int ExportCsv(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
+    Console::AttachForArguments(argc, argv);
     if (WantsExport(argc, argv))
         return ExportCsv(argc, argv);
     // The recorder for a server: no window and no display server either.
@@ -56,6 +59,7 @@ int main(int argc, char *argv[])
     // Ties the windows to the menu entry, whose icon the desktop then shows.
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.wattwacht.Wattwacht"));
     QApplication::setWindowIcon(Icons::AppIcon());
+    QtTexts::Install();
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);
     // The tray and the mini display keep the program alive only as long as

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 
+#include "platform/platform.h"
+
 namespace {
 
 constexpr qsizetype ProbeNameLength = 250;
@@ -53,7 +55,7 @@ QString SharedFolder()
 {
     QString base = SharedFolderOverride();
     if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        base = SharedAppDataFolder();
     if (base.isEmpty())
         base = QDir::homePath();
     return WithDelimiter(base) + QStringLiteral("WW_Data/");
