@@ -6,7 +6,8 @@
 ; Installs for the current user without administrator rights (under
 ; %LOCALAPPDATA%\Programs), or for all users (under Program Files) when run
 ; elevated; /S installs silently, /AllUsers and /CurrentUser choose.
-Unicode true
+; A 64-bit installer for a 64-bit program (and Wine without 32-bit support runs it).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

@@ -45,13 +45,15 @@ public:
 
     QString NeighbourTable() override { return ArpListing(OwnIPv4(), WinNet::Neighbours()); }
 
-    // In use: another handle has the file open without letting others share
-    // it for writing (Windows' own lock). A file that does not exist, or
+    // In use: another handle holds the file for itself, i.e. opened it
+    // without sharing it (Windows' own lock), so that even a reader that
+    // shares everything is turned away. A file that does not exist, or
     // cannot be opened for another reason, is not in use.
     bool FileInUse(const QString &path) override
     {
         const std::wstring name = QDir::toNativeSeparators(path).toStdWString();
-        const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+        const HANDLE h = CreateFileW(name.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE)
             return GetLastError() == ERROR_SHARING_VIOLATION || GetLastError() == ERROR_LOCK_VIOLATION;
