@@ -138,3 +138,48 @@ format:
 
 clean:
 	rm -rf $(BUILD) build-asan
+
+# ---- Windows ----------------------------------------------------------------
+# `make windows` cross-builds the program and the simulator with MinGW-w64 and
+# makes the installer Wattwacht-<version>-setup.exe; `make test-windows` runs
+# the tests under Wine. The Qt prefix for Windows is not part of the tree:
+# WW_MINGW_PREFIX names one, or it is unpacked once from WW_MINGW_TARBALL
+# (beside the clone, ../shared/toolchains) to a folder outside the tree.
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis qt6-translations-l10n \
+                    imagemagick librsvg2-bin cmake ninja-build qt6-base-dev-tools xvfb
+# Both platforms load Qt's own Dutch texts (qtbase_nl.qm).
+PACKAGES += qt6-translations-l10n
+
+WINDOWS_BUILD    ?= build-windows
+WW_MINGW_TARBALL ?= ../shared/toolchains/qt6-mingw-x86_64.tar.xz
+WW_MINGW_PREFIX  ?= $(HOME)/.cache/wattwacht/ww-mingw
+WW_VERSION       := $(shell sed -n 's/^project(Wattwacht VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WINDOWS_SETUP    := $(WINDOWS_BUILD)/Wattwacht-$(WW_VERSION)-setup.exe
+
+.PHONY: deps-windows mingw-prefix configure-windows windows test-windows
+
+deps-windows:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)"
+
+mingw-prefix:
+	@if [ ! -e "$(WW_MINGW_PREFIX)/lib/cmake/Qt6/Qt6Config.cmake" ]; then \
+	  [ "$$(basename "$(WW_MINGW_PREFIX)")" = ww-mingw ] || \
+	    { echo "WW_MINGW_PREFIX=$(WW_MINGW_PREFIX) holds no Qt for Windows"; exit 1; }; \
+	  echo "Unpacking $(WW_MINGW_TARBALL) to $(dir $(WW_MINGW_PREFIX))"; \
+	  mkdir -p "$(dir $(WW_MINGW_PREFIX))" && tar -C "$(dir $(WW_MINGW_PREFIX))" -xJf "$(WW_MINGW_TARBALL)"; \
+	fi
+
+configure-windows: deps-windows mingw-prefix
+	@cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(LAUNCHER) \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/packaging/windows/mingw-w64.cmake \
+	  -DWW_MINGW_PREFIX=$(WW_MINGW_PREFIX) -DWW_WERROR=ON $(CMAKE_ARGS) >/dev/null
+
+windows: configure-windows
+	@cmake --build $(WINDOWS_BUILD) -j$(JOBS) --target wattwacht wwsim
+	packaging/windows/make-installer $(WINDOWS_BUILD) $(WW_MINGW_PREFIX) $(WW_VERSION) $(WINDOWS_SETUP)
+
+# The tests under Wine, offscreen, in a private network namespace with one
+# fresh Wine prefix for the whole run (tools/wine-tests).
+test-windows: configure-windows
+	@cmake --build $(WINDOWS_BUILD) -j$(JOBS)
+	tools/isolated tools/wine-tests $(WINDOWS_BUILD) $(WW_MINGW_PREFIX) $(CTEST_ARGS)

@@ -15,12 +15,14 @@
 #include "app/commandline.h"
 #include "app/icons.h"
 #include "app/mainform.h"
+#include "app/qttexts.h"
 #include "app/selftest.h"
 #include "app/singlecopy.h"
 #include "app/version.h"
 #include "headless/headlessmain.h"
 #include "history/csvexport.h"
 #include "history/database.h"
+#include "platform/console.h"
 #include "store/datafolder.h"
 #include "store/devicefile.h"
 
@@ -72,6 +74,7 @@ int main(int argc, char *argv[])
     // Help, the version and mistakes go to the terminal the program was
     // started from: a platform that starts a window program without one
     // attaches to it here, before the command line is read.
+    Console::AttachForArguments(argc, argv);
     const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
     switch (line.mode) {
     case RunMode::Help:
@@ -110,6 +113,7 @@ int main(int argc, char *argv[])
     // Ties the windows to the menu entry, whose icon the desktop then shows.
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.wattwacht.Wattwacht"));
     QApplication::setWindowIcon(Icons::AppIcon());
+    QtTexts::Install();
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);
     // The tray and the mini display keep the program alive only as long as

@@ -5,6 +5,7 @@
 #include <QHostInfo>
 #include <QNetworkInterface>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUdpSocket>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/console.h"
 #include "platform/nettables.h"
 #include "platform/platform.h"
 
@@ -157,3 +159,17 @@ std::unique_ptr<TPlatform> MakeSystemPlatform()
 {
     return std::make_unique<TLinuxPlatform>();
 }
+
+QString SharedAppDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+// A Linux program writes to the terminal it was started from as it is.
+namespace Console {
+bool WantsTerminal(int, char *[])
+{
+    return false;
+}
+void AttachForArguments(int, char *[]) {}
+} // namespace Console

@@ -54,5 +54,10 @@ using UrlOpener = bool (*)(const QUrl &url);
 void SetUrlOpener(UrlOpener opener);
 UrlOpener CurrentUrlOpener();
 
+// The machine's shared application-data folder (on Windows %ProgramData%,
+// elsewhere the user's data location), without a final "/"; empty when the
+// system names none.
+QString SharedAppDataFolder();
+
 // Platform().FileInUse(path).
 bool FileInUse(const QString &path);

@@ -44,5 +44,8 @@ signals:
     void Lost(const QString &reason);
 };
 
-// The browser of this system: Avahi through its client library.
+// The browser of this system: Avahi through its client library on Linux;
+// on Windows the system's DNS-SD (dnsapi.dll), or nullptr where Windows is too
+// old to have it.
 std::unique_ptr<TServiceBrowser> MakeAvahiServiceBrowser();
+std::unique_ptr<TServiceBrowser> MakeDnsSdServiceBrowser();

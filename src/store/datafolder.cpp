@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "store/devicefile.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ QString SharedFolder()
 {
     QString base = SharedFolderOverride();
     if (base.isEmpty())
-        base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        base = SharedAppDataFolder();
     if (base.isEmpty())
         base = QDir::homePath();
     return WithDelimiter(base) + QStringLiteral("WW_Data/");

@@ -205,8 +205,10 @@ QString WriteErrorReason(int systemError, QFileDevice::FileError step)
     switch (systemError) {
     case ENOSPC:
         return QStringLiteral("De schijf is vol.");
+#ifdef EDQUOT // a quota is a POSIX notion: Windows' C library has no such code
     case EDQUOT:
         return QStringLiteral("De schijfruimte die u toegewezen is, is op.");
+#endif
     case EFBIG:
         return QStringLiteral("Het bestand wordt groter dan hier toegestaan is.");
     case EACCES:
