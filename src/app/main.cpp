@@ -11,7 +11,7 @@
 #include "app/icons.h"
 #include "app/mainform.h"
 #include "app/selftest.h"
-#include "app/singlecopy.h"
+#include "store/singlecopy.h"
 #include "headless/headlessmain.h"
 #include "history/csvexport.h"
 #include "history/database.h"
@@ -71,6 +71,7 @@ int main(int argc, char *argv[])
         return 0;
 
     TMainForm form;
+    form.LeaveRecordingTo(single.RecorderRuns());
     QObject::connect(&single, &TSingleCopy::Requested, &form, [&form](TStartRequest request) {
         form.AnotherStart(request == TStartRequest::Minimise);
     });

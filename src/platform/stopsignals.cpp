@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int Handled[] = {SIGTERM, SIGINT};
+constexpr int Handled[] = {SIGTERM, SIGINT, SIGHUP};
 int g_pipe[2] = {-1, -1};
 struct sigaction g_old[std::size(Handled)];
 

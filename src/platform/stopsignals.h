@@ -1,4 +1,4 @@
-// The system's requests to stop (on Linux SIGTERM and SIGINT), delivered as a
+// The system's requests to stop (on Linux SIGTERM, SIGINT and SIGHUP), delivered as a
 // Qt signal on the thread that made the object. The handler itself only
 // writes a byte to a pipe (async-signal-safe); a socket notifier reads it in
 // the event loop. One object at a time; the old handlers come back when it
