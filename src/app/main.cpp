@@ -17,7 +17,6 @@
 #include "app/mainform.h"
 #include "app/qttexts.h"
 #include "app/selftest.h"
-#include "app/singlecopy.h"
 #include "app/version.h"
 #include "headless/headlessmain.h"
 #include "history/csvexport.h"
@@ -25,6 +24,7 @@
 #include "platform/console.h"
 #include "store/datafolder.h"
 #include "store/devicefile.h"
+#include "store/singlecopy.h"
 
 namespace {
 
@@ -129,6 +129,7 @@ int main(int argc, char *argv[])
         return 0;
 
     TMainForm form;
+    form.LeaveRecordingTo(single.RecorderRuns());
     QObject::connect(&single, &TSingleCopy::Requested, &form, [&form](TStartRequest request) {
         form.AnotherStart(request == TStartRequest::Minimise);
     });

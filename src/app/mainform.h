@@ -292,6 +292,13 @@ public:
     QString HistoryFileName() const;
     // Commits what is queued and ends the writer thread.
     void StopRecording();
+    // A recorder (--headless) records this data folder: the window shows
+    // the readings but records and hands on none of them.
+    void LeaveRecordingTo(bool recorderRuns);
+    // Who answered the last basic information request at the active
+    // device's address; a device whose serial differs is recorded nowhere.
+    void NoteAnsweringDevice(const TAdevice &device, const QString &serial);
+    bool AnswersAsItself(const TAdevice &device) const;
 
     // ---- apiv2/ : devices on the second API (HTTPS, token, pairing) --------
     // The certificate names and tokens, made on first use.
@@ -534,6 +541,13 @@ private:
     // The device records, in step with the items of ComboBox1.
     std::vector<std::unique_ptr<TAdevice>> m_devices;
     bool m_closed = false;
+    bool m_recorderRuns = false;
+    // Devices whose impossible values were logged (once each).
+    QStringList m_droppedLogged;
+    // The serial that answered at an address, by address; and the addresses
+    // whose stranger was logged.
+    QHash<QString, QString> m_answering;
+    QStringList m_strangerLogged;
     bool m_firstPaintQueued = false;
     bool m_inSelectQuietly = false;
     // The device file as this window last read or wrote it (empty: there was

@@ -81,9 +81,11 @@ void TMainForm::ShowBasicInfo()
 
     const TAdevice *device = ActiveDevice();
     const quint32 optie = device ? device->Optie : 0;
-    if (device)
+    if (device) {
         DeviceFirmware.insert(History::DeviceKey(device->MAC, device->IP),
                               FieldValue(QStringLiteral("firmware_version")));
+        NoteAnsweringDevice(*device, FieldValue(QStringLiteral("serial")));
+    }
     const auto price = [device](int a, int b) { return device && device->Prijs(a, b); };
     const QSignalBlocker quiet(CheckListBox1);
 

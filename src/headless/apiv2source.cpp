@@ -9,8 +9,21 @@ namespace Headless {
 ApiV2Source::ApiV2Source(const QString &baseUrl, const SecondApi::TAccess &access)
     : m_measurementUrl(SecondApi::SecondApiUrl(baseUrl + QStringLiteral("api/v1/data")))
     , m_systemUrl(SecondApi::SecondApiUrl(baseUrl + QStringLiteral("api/v1/system")))
+    , m_infoUrl(SecondApi::SecondApiUrl(baseUrl + QStringLiteral("api")))
     , m_access(access)
 {
+}
+
+Identity ApiV2Source::Identify()
+{
+    if (m_infoUrl.isEmpty()) {
+        Identity out;
+        out.error = QStringLiteral("geen IP-adres voor de tweede API");
+        return out;
+    }
+    THttpResult reply;
+    WithClient(m_access, [&](THttpClient &client) { reply = client.Get(m_infoUrl); });
+    return IdentityOf(reply);
 }
 
 FetchResult ApiV2Source::Fetch()

@@ -20,11 +20,14 @@ public:
     // baseUrl as the device file gives it ("HTTP://10.0.0.5/").
     ApiV2Source(const QString &baseUrl, const SecondApi::TAccess &access);
     FetchResult Fetch() override;
+    // GET /api over the same TLS: the certificate names the device as well.
+    Identity Identify() override;
     QString Where() const override { return m_measurementUrl; }
 
 private:
     QString m_measurementUrl;
     QString m_systemUrl;
+    QString m_infoUrl;
     SecondApi::TAccess m_access;
     int m_answers = 0;   // data replies so far; the system reply goes with some
     QByteArray m_system; // the newest system reply

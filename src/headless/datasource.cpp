@@ -1,5 +1,7 @@
 #include "headless/datasource.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 
 #include "engine/httpclient.h"
@@ -10,7 +12,15 @@ namespace Headless {
 
 ApiV1Source::ApiV1Source(const QString &baseUrl)
     : m_url(baseUrl + QStringLiteral("api/v1/data"))
+    , m_infoUrl(baseUrl + QStringLiteral("api"))
 {
+}
+
+Identity ApiV1Source::Identify()
+{
+    THttpResult reply;
+    WithClient({}, [&](THttpClient &client) { reply = client.Get(m_infoUrl); });
+    return IdentityOf(reply);
 }
 
 FetchResult ApiV1Source::Fetch()
@@ -50,6 +60,23 @@ FetchResult ClientSource::Judge(const THttpResult &reply)
         out.ok = true;
         out.body = reply.body;
     }
+    return out;
+}
+
+Identity ClientSource::IdentityOf(const THttpResult &reply)
+{
+    Identity out;
+    const FetchResult judged = Judge(reply);
+    if (!judged.ok) {
+        out.error = judged.error;
+        return out;
+    }
+    const QJsonObject info = QJsonDocument::fromJson(judged.body).object();
+    out.serial = info.value(QLatin1String("serial")).toString().trimmed();
+    out.productType = info.value(QLatin1String("product_type")).toString().trimmed().toUpper();
+    out.ok = !out.serial.isEmpty();
+    if (!out.ok)
+        out.error = QStringLiteral("geen serienummer in het antwoord");
     return out;
 }
 

@@ -29,12 +29,23 @@ struct FetchResult
     int holdOffMs = 0;    // ask the device again no sooner than this
 };
 
+// Who answers at the device's address: its basic information (GET /api).
+struct Identity
+{
+    bool ok = false;     // a basic information reply with a serial arrived
+    QString serial;      // as the device reports it
+    QString productType; // upper case, e.g. "HWE-P1"
+    QString error;       // why not, when !ok
+};
+
 class DataSource
 {
 public:
     virtual ~DataSource() = default;
     // Fetches one data reply; blocks the calling thread (the poller's).
     virtual FetchResult Fetch() = 0;
+    // Asks the device who it is; blocks like Fetch().
+    virtual Identity Identify() = 0;
     // Thread-safe: ends a Fetch() under way at once (it fails).
     virtual void Abort() = 0;
     // Where the device is, for the log.
@@ -56,6 +67,8 @@ protected:
     // A data reply as a fetch's result: ok with a JSON object and status
     // 200, else why not.
     static FetchResult Judge(const THttpResult &reply);
+    // A basic information reply as an identity.
+    static Identity IdentityOf(const THttpResult &reply);
 
 private:
     QMutex m_lock;
@@ -68,10 +81,12 @@ class ApiV1Source : public ClientSource
 public:
     explicit ApiV1Source(const QString &baseUrl);
     FetchResult Fetch() override;
+    Identity Identify() override;
     QString Where() const override { return m_url; }
 
 private:
     QString m_url;
+    QString m_infoUrl;
 };
 
 // The source for a device of the device file: the second API's when access

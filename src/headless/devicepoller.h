@@ -3,6 +3,10 @@
 // or at once when that one took longer (later when the source asks to hold
 // off, as after a refused token). A request that takes longer than
 // the time limit is ended and counts as failed.
+//
+// Who answers at the address is asked (the basic information) before the
+// first data request, before the first one after a failure, and at least
+// every IdentityEveryMs: Identified() comes before the data it vouches for.
 #pragma once
 
 #include <QByteArray>
@@ -21,6 +25,8 @@ namespace Headless {
 
 // The time limit of a request: the interval, but never less than this.
 inline constexpr int MinRequestTimeoutMs = 5000;
+// The longest time between two checks of who answers.
+inline constexpr int IdentityEveryMs = 60000;
 
 class DevicePoller : public QObject
 {
@@ -33,12 +39,17 @@ public:
     void Start();
     // Ends a request under way and the thread; no signal comes after this.
     void Stop();
+    // Stop() in two steps, so that many pollers end side by side: asks the
+    // thread to end without waiting, then waits for it.
+    void RequestStop();
+    void WaitStopped();
 
     int IntervalMs() const { return m_intervalMs; }
     QString Where() const { return m_source->Where(); }
 
 signals:
     // From the poller's thread: connect queued.
+    void Identified(const QString &serial, const QString &productType);
     void Answered(const QByteArray &body, qint64 utcMs);
     // refused: the device refused its token.
     void Failed(const QString &error, bool refused, qint64 utcMs);

@@ -16,6 +16,7 @@
 #include "secrets/secretsource.h"
 #include "store/datafolder.h"
 #include "store/devicefile.h"
+#include "store/singlecopy.h"
 
 namespace Headless {
 namespace {
@@ -27,6 +28,18 @@ void Log(const QString &line)
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     std::fprintf(stderr, "%s wattwacht: %s\n", qPrintable(stamp), qPrintable(line));
     std::fflush(stderr);
+}
+
+QString SignalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("SIGTERM");
+    }
 }
 
 } // namespace
@@ -46,6 +59,14 @@ int Run(int argc, char *argv[])
     // Stop requests are taken from the start, so that one that comes while
     // the devices are set up still ends the run cleanly.
     TStopSignals stops;
+    // One copy per data folder: two that record double every total.
+    TSingleCopy single(DataFolder(false));
+    if (!single.ClaimForRecorder()) {
+        Log(QStringLiteral("er draait al een Wattwacht (venster of recorder) op de gegevensmap %1; "
+                           "deze recorder start niet")
+                .arg(DataFolder(false)));
+        return FolderTaken;
+    }
     Config config;
     QString error;
     if (!LoadConfig(DeviceFilePath(false), Metrics::IntegrationsFilePath(),
@@ -66,8 +87,7 @@ int Run(int argc, char *argv[])
     service.AddReceiver(broker.Receiver());
     bool complete = true;
     QObject::connect(&stops, &TStopSignals::StopRequested, &app, [&](int signalNumber) {
-        Log(QStringLiteral("stoppen (%1)").arg(signalNumber == SIGINT ? QStringLiteral("SIGINT")
-                                                                      : QStringLiteral("SIGTERM")));
+        Log(QStringLiteral("stoppen (%1)").arg(SignalName(signalNumber)));
         complete = service.Stop();
         QCoreApplication::quit();
     });

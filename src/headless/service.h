@@ -38,6 +38,7 @@ class DevicePoller;
 struct Config
 {
     std::vector<TAdevice> devices;
+    QString deviceFile;         // where a serial or a new address is written; empty: nowhere
     int intervalMs = 2000;
     QString historyPath;        // empty: nothing recorded
     Metrics::Settings metrics;  // the endpoint, when enabled
@@ -71,12 +72,22 @@ public:
     qint64 ReadingCount() const { return m_readings; }
 
 private:
+    // One address polled, and the device of the list that answers there.
     struct Device;
-    void StartPolling(const TAdevice &device, const SecondApi::TAccess &access);
+    // Polls the address of device `known` (an index into m_known).
+    void StartPolling(int known, const QString &address, const SecondApi::TAccess &access);
     // Polls a device on the second API once its token is read.
-    void StartWithToken(const TAdevice &device, const QString &certificateName);
+    void StartWithToken(int known, const QString &certificateName);
+    void OnIdentified(Device &d, const QString &serial, const QString &productType);
     void OnAnswer(Device &d, const QByteArray &body, qint64 utcMs);
     void OnFailure(Device &d, const QString &error, bool refused);
+    // The device of the list with this serial (any letter case), or -1.
+    int KnownBySerial(const QString &serial) const;
+    // Looks for a device that no longer answers at its address in the
+    // neighbour table (its serial is its MAC) and polls it where it is.
+    void Relocate(int known, const QString &notAt);
+    // Writes a device's serial and address into the device file.
+    void WriteDevice(int known, const QString &serialBefore, const QString &addressBefore);
     static QString Label(const TAdevice &device);
 
     Config m_config;
@@ -85,6 +96,8 @@ private:
     std::unique_ptr<Metrics::Endpoint> m_endpoint;
     Secrets::SecretSource *m_secrets;
     bool m_secretsWatched = false;
+    std::vector<TAdevice> m_known; // the device file's devices, as found since
+    QList<QString> m_droppedLogged; // serials whose out-of-bounds values were logged
     std::vector<std::unique_ptr<Device>> m_devices;
     QList<ReadingReceiver> m_receivers;
     bool m_running = false;

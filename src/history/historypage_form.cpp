@@ -103,12 +103,20 @@ void TMainForm::OpenChartWindow()
 
 void TMainForm::RecordReply(const TAdevice &device)
 {
-    if (m_closed)
+    // A recorder on this data folder records and publishes each reading once;
+    // another device at this device's address is recorded nowhere.
+    if (m_closed || m_recorderRuns || !AnswersAsItself(device))
         return;
     const auto lookup = [this](const QString &key) { return FieldValue(key); };
     const Metrics::Reading reading
         = Metrics::ReadingFromReply(lookup, device.MAC, device.IP, device.PType, device.PName,
                                     QDateTime::currentMSecsSinceEpoch());
+    if (reading.sample.dropped != 0 && !m_droppedLogged.contains(reading.sample.device)) {
+        m_droppedLogged.append(reading.sample.device);
+        qWarning("Apparaat %s meldt onmogelijke waarden; die worden niet opgeslagen: %s",
+                 qPrintable(reading.sample.device),
+                 qPrintable(History::DroppedMembers(reading.sample.dropped).join(QStringLiteral(", "))));
+    }
     ServeReading(reading);
     PublishReading(device, reading);
     if (!RecordingWanted())
@@ -121,6 +129,38 @@ void TMainForm::RecordReply(const TAdevice &device)
                 [this](const QString &text) { Notify(text, 0); }, Qt::QueuedConnection);
     }
     HistoryRecorder->Record(reading.sample);
+}
+
+void TMainForm::LeaveRecordingTo(bool recorderRuns)
+{
+    m_recorderRuns = recorderRuns;
+    if (recorderRuns)
+        qWarning("Er draait een recorder (wattwacht --headless) op deze gegevensmap: "
+                 "dit venster toont de metingen maar neemt ze niet op en geeft ze niet door");
+}
+
+void TMainForm::NoteAnsweringDevice(const TAdevice &device, const QString &serial)
+{
+    m_answering.insert(device.IP, serial.trimmed());
+    if (AnswersAsItself(device)) {
+        m_strangerLogged.removeAll(device.IP);
+        return;
+    }
+    if (m_strangerLogged.contains(device.IP))
+        return;
+    m_strangerLogged.append(device.IP);
+    qWarning("Op %s antwoordt een ander apparaat (serienummer %s) dan %s (%s): "
+             "het wordt niet opgenomen",
+             qPrintable(device.IP), qPrintable(serial), qPrintable(device.PName),
+             qPrintable(device.MAC));
+}
+
+bool TMainForm::AnswersAsItself(const TAdevice &device) const
+{
+    // Only a serial told and different counts: without one nothing is known.
+    const QString serial = m_answering.value(device.IP);
+    return serial.isEmpty() || device.MAC.trimmed().isEmpty()
+           || serial.compare(device.MAC.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 void TMainForm::StopRecording()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,9 +17,14 @@ using ReplyLookup = std::function<QString(const QString &key)>;
 // none.
 QString DeviceKey(const QString &serial, const QString &address);
 
+// The reply members of the quantities a sample left out (Sample::dropped),
+// for a log line.
+QStringList DroppedMembers(quint32 dropped);
+
 // Reads the quantities a data reply carries. A single-phase meter's voltage
 // and current count as phase 1; totals a meter does not report are the sum of
-// its tariff counters.
+// its tariff counters. A value that is no number or lies outside what a
+// household's meter shows is left out (and noted in Sample::dropped).
 Sample SampleFromReply(const ReplyLookup &lookup, const QString &device, const QString &type,
                        qint64 utcMs);
 

@@ -1,6 +1,7 @@
 #include "history/rollup.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace History {
 namespace {
@@ -35,12 +36,18 @@ qint64 BucketStart(qint64 utcMs, qint64 bucketSeconds)
     return s - (r < 0 ? r + bucketSeconds : r);
 }
 
-double CounterStep(double before, qint64 beforeMs, double after, qint64 afterMs)
+double CounterStep(double before, qint64 beforeMs, double after, qint64 afterMs,
+                   double maxPerHour, qint64 windowSeconds)
 {
     if (!Has(before) || !Has(after) || after < before)
         return 0;
     const bool sameHour = BucketStart(beforeMs, HourSeconds) == BucketStart(afterMs, HourSeconds);
     if (!sameHour && afterMs - beforeMs > CountedGapSeconds * 1000)
+        return 0;
+    // A clock that jumped back still leaves the readings this far apart.
+    const qint64 apartMs = std::max(std::abs(afterMs - beforeMs), windowSeconds * 1000);
+    const double most = maxPerHour * double(apartMs) / double(HourSeconds * 1000);
+    if (after - before > most)
         return 0;
     return after - before;
 }
@@ -74,7 +81,10 @@ void AddToRollup(Rollup &rollup, CounterState &state, const Sample &s)
         const double now = s.v[CounterQuantity[c]];
         if (!Has(now))
             continue;
-        const double step = CounterStep(state.last[c], state.utcMs, now, s.utcMs);
+        const double step
+            = c == CGas ? CounterStep(state.last[c], state.utcMs, now, s.utcMs,
+                                      MaxHouseholdGasM3PerHour, GasStepWindowSeconds)
+                        : CounterStep(state.last[c], state.utcMs, now, s.utcMs);
         q.delta[c] += step;
         h.delta[c] += step;
         state.last[c] = now;

@@ -23,6 +23,18 @@ inline constexpr qint64 MinutesKeptSeconds = 400 * DaySeconds;
 // the same hour: what happened while the program was closed cannot be placed
 // in time.
 inline constexpr qint64 CountedGapSeconds = 15 * 60;
+// The most a household connection can draw (3 x 80 A is some 55 kW): a
+// counter that grew faster than this between two readings was not the same
+// meter's (another device answered at its address) and counts nothing.
+inline constexpr double MaxHouseholdKw = 100;
+// The same for gas, in m³ an hour (the largest household meter, G25, passes 40).
+inline constexpr double MaxHouseholdGasM3PerHour = 40;
+// Meters that send their counters only now and then: an electricity meter
+// every 10 s at the slowest, a gas meter once an hour. A step is judged over
+// at least this window (with room to spare), so that a counter that was held
+// back and then moves on at once still counts.
+inline constexpr qint64 EnergyStepWindowSeconds = 2 * MinuteSeconds;
+inline constexpr qint64 GasStepWindowSeconds = HourSeconds;
 
 // The last counters seen of a device, in recording order.
 struct CounterState
@@ -35,8 +47,12 @@ struct CounterState
 // The energy between two readings of one counter. Recording order, not the
 // time stamps, decides which reading comes first, so a clock that jumped back
 // counts nothing twice. A counter that drops belongs to a new meter: that step
-// counts nothing and the new meter counts on from its own reading.
-double CounterStep(double before, qint64 beforeMs, double after, qint64 afterMs);
+// counts nothing and the new meter counts on from its own reading. A step
+// larger than a household can draw in the time between the readings (at
+// most maxPerHour an hour, over at least windowSeconds) is a break too.
+double CounterStep(double before, qint64 beforeMs, double after, qint64 afterMs,
+                   double maxPerHour = MaxHouseholdKw,
+                   qint64 windowSeconds = EnergyStepWindowSeconds);
 
 // Start of the bucket (seconds since 1970 UTC) that holds a moment.
 qint64 BucketStart(qint64 utcMs, qint64 bucketSeconds);

@@ -49,6 +49,9 @@ struct Sample
     std::array<double, QuantityCount> v{};
     qint64 gasStamp = 0; // the gas meter's own time stamp (YYMMDDhhmmss), 0 when none
     int tariff = 0;      // the tariff in force (P1 meter), 0 when not told
+    // The quantities (bit 1 << Quantity) the reply carried as a value that
+    // no meter of a household shows or that is no number: left out.
+    quint32 dropped = 0;
 
     Sample() { v.fill(Missing); }
 };

@@ -12,9 +12,15 @@ namespace {
 // Stored values are whole thousandths.
 constexpr double Thousand = 1000.0;
 
+// The largest number of thousandths a column holds (64 bits), with room.
+constexpr double MaxMilli = 9e18;
+
 QVariant Milli(double v)
 {
-    return Has(v) ? QVariant(qint64(std::llround(v * Thousand))) : QVariant();
+    // A value the column cannot hold is stored as none, never as garbage.
+    if (!Has(v) || !(std::abs(v * Thousand) < MaxMilli))
+        return QVariant();
+    return QVariant(qint64(std::llround(v * Thousand)));
 }
 
 QVariant Real(double v)

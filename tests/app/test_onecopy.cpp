@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "app/singlecopy.h"
+#include "store/singlecopy.h"
 #include "startedform.h"
 #include "store/devicefile.h"
 #include "testsupport.h"

@@ -6,6 +6,8 @@
 #include "plainsupport.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -39,6 +41,7 @@ private slots:
     void addDeviceRefusals_data();
     void addDeviceRefusals();
     void stopAndStartAgain();
+    void swapAddresses();
 
 private:
     SimDevice *deviceOf(const QString &type) const;
@@ -411,6 +414,40 @@ void TestDevsim::stopAndStartAgain()
     QCOMPARE(Get(first, "/api/v1/state").body, QByteArray("{\"power_on\":false,\"switch_lock\":false,\"brightness\":3}"));
     QCOMPARE(Get(second, "/api").status, 200);
     QCOMPARE(server.device(second->address()), second);
+}
+
+// Two devices trade addresses and ports: each address answers with the
+// other device from then on, and a device that refuses keeps refusing.
+void TestDevsim::swapAddresses()
+{
+    SimServer server;
+    SimDevice *p1 = server.addDevice(QStringLiteral("HWE-P1"), QHostAddress(QStringLiteral("127.0.0.60")));
+    SimDevice *skt = server.addDevice(QStringLiteral("HWE-SKT"), QHostAddress(QStringLiteral("127.0.0.61")));
+    QVERIFY(p1 && skt && server.start());
+    p1->setSerial(QStringLiteral("3c39e7000060"));
+    skt->setSerial(QStringLiteral("3c39e7000061"));
+    const QHostAddress first = p1->address();
+    const quint16 firstPort = p1->port();
+    const auto serialAt = [](const QHostAddress &address, quint16 port) {
+        const RawReply r = Exchange(address, port, {HttpRequest("GET", "/api")});
+        return QJsonDocument::fromJson(r.body).object().value(QLatin1String("serial")).toString();
+    };
+    QCOMPARE(serialAt(first, firstPort), QStringLiteral("3c39e7000060"));
+
+    QString error;
+    QVERIFY2(server.swapAddresses(p1, skt, &error), qPrintable(error));
+    QCOMPARE(skt->address(), first);
+    QCOMPARE(skt->port(), firstPort);
+    QCOMPARE(serialAt(first, firstPort), QStringLiteral("3c39e7000061"));
+    QCOMPARE(serialAt(p1->address(), p1->port()), QStringLiteral("3c39e7000060"));
+    QCOMPARE(server.device(first), skt);
+
+    skt->setFault(SimFault::Refuse);
+    QVERIFY(server.swapAddresses(p1, skt, &error));
+    QCOMPARE(serialAt(first, firstPort), QStringLiteral("3c39e7000060"));
+    QVERIFY(!Exchange(skt->address(), skt->port(), {HttpRequest("GET", "/api")}).connected);
+    skt->setFault(SimFault::None);
+    QCOMPARE(serialAt(skt->address(), skt->port()), QStringLiteral("3c39e7000061"));
 }
 
 QTEST_GUILESS_MAIN(TestDevsim)

@@ -290,6 +290,14 @@ void TestDevsimParts::controlCommands_data()
     QTest::newRow("live") << QStringLiteral("live 127.0.0.2 on") << true << false << SimFault::None << data;
     QTest::newRow("stats") << QStringLiteral("stats 127.0.0.2") << true << false << SimFault::None << data;
     QTest::newRow("list") << QStringLiteral("list") << true << false << SimFault::None << data;
+    QTest::newRow("serial") << QStringLiteral("serial 127.0.0.2 3c39e7000002") << true << false
+                            << SimFault::None << data;
+    QTest::newRow("swap") << QStringLiteral("swap 127.0.0.2 127.0.0.3") << true << false << SimFault::None
+                          << data;
+    QTest::newRow("swap with itself") << QStringLiteral("swap 127.0.0.2 127.0.0.2") << false << false
+                                      << SimFault::None << data;
+    QTest::newRow("swap with nobody") << QStringLiteral("swap 127.0.0.2 127.0.0.9") << false << false
+                                      << SimFault::None << data;
     QTest::newRow("empty line") << QString() << true << false << SimFault::None << data;
     QTest::newRow("unknown command") << QStringLiteral("reboot 127.0.0.2") << false << false << SimFault::None
                                      << data;
@@ -318,6 +326,10 @@ void TestDevsimParts::controlCommands()
         QVERIFY(p1->live());
     if (line == u"list")
         QVERIFY(result.output.contains(QStringLiteral("HWE-SKT http://127.0.0.3:0/")));
+    if (line.startsWith(u"serial"))
+        QCOMPARE(p1->serial(), QStringLiteral("3c39e7000002"));
+    if (line.startsWith(u"swap") && ok)
+        QCOMPARE(p1->address(), QHostAddress(QStringLiteral("127.0.0.3")));
 }
 
 namespace {

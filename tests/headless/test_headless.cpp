@@ -43,6 +43,7 @@ void TestHeadless::recordsEveryDevice_logsOnce_flushesOnSigterm()
         const QHostAddress address(QStringLiteral("127.0.0.%1").arg(i + 2));
         SimDevice *d = sim.addDevice(Types[i], address);
         QVERIFY(d);
+        d->setSerial(Serials[i]); // who the device file says it is
         simulated.append(d);
     }
     QVERIFY(sim.start());
@@ -133,6 +134,7 @@ void TestHeadless::stopsCleanlyOnSigint()
     SimServer sim;
     SimDevice *d = sim.addDevice(QStringLiteral("HWE-SKT"), QHostAddress(QStringLiteral("127.0.0.2")));
     QVERIFY(d && sim.start());
+    d->setSerial(Serials[1]);
     TAdevice device;
     device.PType = QStringLiteral("HWE-SKT");
     device.PName = QStringLiteral("Wasmachine");

@@ -37,6 +37,7 @@ void TestHeadlessBroker::publishes_logsTheBrokerOnce()
     SimServer sim;
     SimDevice *p1 = sim.addDevice(QStringLiteral("HWE-P1"), QHostAddress(QStringLiteral("127.0.0.2")));
     QVERIFY(p1 && sim.start());
+    p1->setSerial(QStringLiteral("3c39e7a1b2c3"));
     TAdevice device;
     device.PType = QStringLiteral("HWE-P1");
     device.PName = QStringLiteral("Meterkast");

@@ -79,6 +79,7 @@ void TestHeadlessSecondApi::recordsPairedDevices_logsTokenTroubleOnce()
     QString error;
     SimDevice *firstApi = sim.addDevice(u"HWE-P1"_s, QHostAddress(u"127.0.0.2"_s));
     QVERIFY(firstApi);
+    firstApi->setSerial(FirstApiSerial);
     for (SecondApiMeter &m : meters) {
         m.sim = sim.addDevice(u"HWE-P1"_s, QHostAddress(m.address), SecondApi::Port, &error,
                               SimApi::V2);

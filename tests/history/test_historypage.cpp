@@ -44,6 +44,7 @@ class TestHistoryPage : public QObject
 private slots:
     void pagesInPlace();
     void recordsAndShowsLive();
+    void anotherDeviceAtTheAddressNotRecorded();
     void damagedFileAtStart();
     void unwritableHistory();
     void newerHistoryLeftAlone();
@@ -123,6 +124,19 @@ void TestHistoryPage::recordsAndShowsLive()
     // Leaving the page for the settings stops the polling as designed.
     f.PageControl1->setCurrentIndex(3);
     QTRY_VERIFY(!f.Timer1->Enabled());
+}
+
+// Another meter answers at the device's address (its basic information
+// names another serial): the page still shows it, but it is recorded under
+// no device's serial.
+void TestHistoryPage::anotherDeviceAtTheAddressNotRecorded()
+{
+    SimWindow w({{QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.2")}}, 0, 200);
+    w.Device(0)->setSerial(QStringLiteral("3c39e7f0f0f0"));
+    TMainForm &f = w.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(w.Device(0)->requestCount("GET", "/api/v1/data") >= 8, 10000);
+    QTRY_VERIFY(f.Label2->text() != QStringLiteral("-"));
+    QVERIFY(!f.HistoryRecorder || (f.HistoryRecorder->Flush() && f.HistoryRecorder->CommittedCount() == 0));
 }
 
 void TestHistoryPage::damagedFileAtStart()

@@ -35,6 +35,8 @@ private slots:
     void counterStep();
     void rollupNeverNegativeNorDouble_data();
     void rollupNeverNegativeNorDouble();
+    void stepsNoHouseholdDraws_data();
+    void stepsNoHouseholdDraws();
     void minuteRows();
     void bars_data();
     void bars();
@@ -111,6 +113,64 @@ void TestHistoryRollup::rollupNeverNegativeNorDouble()
         quarters += row.delta[CImport];
     QCOMPARE(hours, total);
     QCOMPARE(quarters, total);
+}
+
+// Another device's counters at a device's address (addresses swapped), or a
+// counter that leaps: nothing counts for that step, while meters that send
+// their counters only now and then still count in full.
+void TestHistoryRollup::stepsNoHouseholdDraws_data()
+{
+    QTest::addColumn<QList<qint64>>("ms");
+    QTest::addColumn<QList<double>>("imports");
+    QTest::addColumn<QList<double>>("gas");
+    QTest::addColumn<double>("importTotal");
+    QTest::addColumn<double>("gasTotal");
+    constexpr qint64 Sec = 1000;
+    // A socket's 63 kWh, then a P1 meter's 49,605 kWh half a second later,
+    // and back: neither leap counts (only what grew between like readings).
+    QTest::newRow("addresses swapped and back")
+        << QList<qint64>{0, 500, 1000, 1500, 2000}
+        << QList<double>{63.0, 49605.0, 49605.001, 63.001, 63.002}
+        << QList<double>{Missing, 2569.6, 2569.6, Missing, Missing} << 0.002 << 0.0;
+    QTest::newRow("a leap of 20 kWh in ten minutes")
+        << QList<qint64>{0, 10 * Min} << QList<double>{10, 30} << QList<double>{1, 1} << 0.0
+        << 0.0;
+    QTest::newRow("90 kW for ten minutes")
+        << QList<qint64>{0, 10 * Min} << QList<double>{10, 25} << QList<double>{1, 1} << 15.0
+        << 0.0;
+    // A meter that sends every 10 s, read every half second: 10 kW.
+    QTest::newRow("counter held back, then on at once")
+        << QList<qint64>{0, 500, 10 * Sec, 10 * Sec + 500}
+        << QList<double>{10, 10, 10, 10.028} << QList<double>{1, 1, 1, 1} << 0.028 << 0.0;
+    // A gas meter read once an hour: 3 m³ at once.
+    QTest::newRow("hourly gas reading")
+        << QList<qint64>{0, 2 * Sec} << QList<double>{10, 10} << QList<double>{100, 103} << 0.0
+        << 3.0;
+    QTest::newRow("gas leaps") << QList<qint64>{0, 2 * Sec} << QList<double>{10, 10}
+                               << QList<double>{100, 2569} << 0.0 << 0.0;
+}
+
+void TestHistoryRollup::stepsNoHouseholdDraws()
+{
+    QFETCH(QList<qint64>, ms);
+    QFETCH(QList<double>, imports);
+    QFETCH(QList<double>, gas);
+    QFETCH(double, importTotal);
+    QFETCH(double, gasTotal);
+    Rollup r;
+    CounterState state;
+    for (qsizetype i = 0; i < ms.size(); ++i) {
+        Sample s = Reading(T0 + ms[i], imports[i]);
+        s.v[Gas] = gas[i];
+        AddToRollup(r, state, s);
+    }
+    double imported = 0, gasUsed = 0;
+    for (const auto &[t, row] : r.hours) {
+        imported += row.delta[CImport];
+        gasUsed += row.delta[CGas];
+    }
+    QVERIFY2(qAbs(imported - importTotal) < 1e-9, qPrintable(QString::number(imported)));
+    QVERIFY2(qAbs(gasUsed - gasTotal) < 1e-9, qPrintable(QString::number(gasUsed)));
 }
 
 void TestHistoryRollup::minuteRows()

@@ -25,7 +25,9 @@ SimWindow::SimWindow(const std::vector<SimDeviceSpec> &devices, int selected, in
     for (size_t i = 0; i < devices.size(); ++i) {
         const SimDeviceSpec &d = devices[i];
         file += d.type.toUpper().toLatin1() + ";Simulated " + d.type.toLatin1() + "\r\n";
-        file += IpOf(int(i)).toLatin1() + ";3c39e7aabb" + QByteArray::number(10 + int(i)) + "\r\n";
+        const QByteArray serial = "3c39e7aabb" + QByteArray::number(10 + int(i));
+        sim.devices().at(int(i))->setSerial(QString::fromLatin1(serial)); // it is who the file says
+        file += IpOf(int(i)).toLatin1() + ';' + serial + "\r\n";
         file += QByteArray::number(d.optie) + "\r\n";
         file += QByteArray("0;").repeated(19) + "\r\n";
     }

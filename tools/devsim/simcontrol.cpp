@@ -82,8 +82,18 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
         return Ok(lines.join(u'\n'));
     }
 
+    if (command == u"swap") {
+        SimDevice *a = words.size() > 2 ? FindDevice(server, words.at(1)) : nullptr;
+        SimDevice *b = a ? FindDevice(server, words.at(2)) : nullptr;
+        if (!a || !b || a == b)
+            return Error(QStringLiteral("swap needs the addresses of two devices"));
+        QString reason;
+        if (!server.swapAddresses(a, b, &reason))
+            return Error(reason);
+        return Ok();
+    }
     const QStringList known{QStringLiteral("fault"), QStringLiteral("random"), QStringLiteral("data"),
-                            QStringLiteral("live"), QStringLiteral("stats"),
+                            QStringLiteral("live"), QStringLiteral("stats"), QStringLiteral("serial"),
                             QStringLiteral("button"), QStringLiteral("revoke"), QStringLiteral("push")};
     if (!known.contains(command))
         return Error(QStringLiteral("unknown command \"%1\"; try help").arg(command));
@@ -122,6 +132,10 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
         if (!faults.contains(value))
             return Error(QStringLiteral("push takes none, refuse, huge, garbage or kill"));
         device->setPushFault(faults.value(value));
+        return Ok();
+    }
+    if (command == u"serial") {
+        device->setSerial(value);
         return Ok();
     }
     if (command == u"fault") {

@@ -46,6 +46,12 @@ template <typename F> void SimDevice::runInOwnThread(F f)
         QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
 }
 
+QHostAddress SimDevice::address() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_address;
+}
+
 quint16 SimDevice::port() const
 {
     QMutexLocker lock(&m_mutex);
@@ -55,7 +61,7 @@ quint16 SimDevice::port() const
 QString SimDevice::baseUrl() const
 {
     return QStringLiteral("%1://%2:%3/").arg(secure() ? QStringLiteral("https") : QStringLiteral("http"),
-                                             m_address.toString())
+                                             address().toString())
         .arg(port());
 }
 
@@ -364,9 +370,9 @@ bool SimDevice::open(QString *error)
     else
         connect(m_server, &QTcpServer::newConnection, this, take);
     const quint16 wanted = port();
-    if (!m_server->listen(m_address, wanted)) {
+    if (!m_server->listen(address(), wanted)) {
         if (error) {
-            *error = QStringLiteral("%1:%2: %3").arg(m_address.toString()).arg(wanted).arg(m_server->errorString());
+            *error = QStringLiteral("%1:%2: %3").arg(address().toString()).arg(wanted).arg(m_server->errorString());
         }
         delete m_server;
         m_server = nullptr;
@@ -390,6 +396,28 @@ void SimDevice::close()
     qDeleteAll(findChildren<SimConnection *>(Qt::FindDirectChildrenOnly));
 }
 
+void SimDevice::stopListening()
+{
+    if (m_server)
+        m_server->close();
+}
+
+bool SimDevice::listenOn(const QHostAddress &address, quint16 port, QString *error)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_address = address;
+        m_port = port;
+    }
+    if (!m_server || fault() == SimFault::Refuse)
+        return true;
+    if (m_server->listen(address, port))
+        return true;
+    if (error)
+        *error = QStringLiteral("%1:%2: %3").arg(address.toString()).arg(port).arg(m_server->errorString());
+    return false;
+}
+
 void SimDevice::updateListening()
 {
     if (!m_server)
@@ -398,8 +426,8 @@ void SimDevice::updateListening()
     if (refuse && m_server->isListening()) {
         m_server->close();
     } else if (!refuse && !m_server->isListening()) {
-        if (!m_server->listen(m_address, port()))
-            qWarning("wwsim: cannot listen again on %s:%u: %s", qPrintable(m_address.toString()), unsigned(port()),
+        if (!m_server->listen(address(), port()))
+            qWarning("wwsim: cannot listen again on %s:%u: %s", qPrintable(address().toString()), unsigned(port()),
                      qPrintable(m_server->errorString()));
     }
 }

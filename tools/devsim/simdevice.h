@@ -55,7 +55,7 @@ public:
 
     QString productType() const { return m_type; }
     SimApi api() const { return m_api; }
-    QHostAddress address() const { return m_address; }
+    QHostAddress address() const;
     quint16 port() const;
     // "http://127.0.0.2:8080/", or "https://..." for a device with TLS
     QString baseUrl() const;
@@ -133,6 +133,10 @@ public:
     // Called by the server in the device's thread.
     bool open(QString *error);
     void close();
+    // Stops listening (connections under way finish), and listens again on
+    // another address and port: the device has moved (SimServer::swapAddresses).
+    void stopListening();
+    bool listenOn(const QHostAddress &address, quint16 port, QString *error);
     bool isOpen() const { return m_server != nullptr; }
 
     // Called by a connection with a whole request: logs it and decides the
@@ -145,10 +149,10 @@ private:
 
     const QString m_type;
     const SimApi m_api;
-    const QHostAddress m_address;
     QTcpServer *m_server = nullptr; // only touched in the device's thread
 
     mutable QMutex m_mutex; // guards everything below
+    QHostAddress m_address;
     quint16 m_port = 0;
     SimDeviceModel m_model;
     SimFault m_fault = SimFault::None;

@@ -83,6 +83,30 @@ SimDevice *SimServer::device(const QHostAddress &address, quint16 port) const
     return nullptr;
 }
 
+bool SimServer::swapAddresses(SimDevice *a, SimDevice *b, QString *error)
+{
+    if (!a || !b || a == b)
+        return false;
+    bool ok = false;
+    QString reason;
+    const auto swap = [a, b, &ok, &reason] {
+        const QHostAddress addressA = a->address();
+        const quint16 portA = a->port();
+        const QHostAddress addressB = b->address();
+        const quint16 portB = b->port();
+        a->stopListening();
+        b->stopListening();
+        ok = a->listenOn(addressB, portB, &reason) && b->listenOn(addressA, portA, &reason);
+    };
+    if (m_running)
+        QMetaObject::invokeMethod(a, swap, Qt::BlockingQueuedConnection);
+    else
+        swap();
+    if (!ok && error)
+        *error = reason;
+    return ok;
+}
+
 bool SimServer::openOnThread(SimDevice *device, QString *error)
 {
     bool ok = false;

@@ -32,6 +32,11 @@ public:
     void stop();
     bool isRunning() const { return m_running; }
 
+    // The two devices trade places: each listens on the other's address and
+    // port from now on, as when two devices swap addresses on a network.
+    // False (and why in *error) when one cannot listen there.
+    bool swapAddresses(SimDevice *a, SimDevice *b, QString *error = nullptr);
+
     QList<SimDevice *> devices() const { return m_devices; }
     // The device on this address (and port, unless 0).
     SimDevice *device(const QHostAddress &address, quint16 port = 0) const;

@@ -1,4 +1,4 @@
-#include "app/singlecopy.h"
+#include "store/singlecopy.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +17,11 @@ constexpr int RequestLimitBytes = 64; // a request line is a few bytes
 const QByteArray ShowLine = "show\n";
 const QByteArray MinimiseLine = "minimise\n";
 const QByteArray TakenLine = "ok\n";
+// A recorder asks whether a copy runs; a window answers WindowLine and shows
+// nothing. A recorder answers RecorderLine to every question.
+const QByteArray RecorderAsks = "recorder\n";
+const QByteArray WindowLine = "window\n";
+const QByteArray RecorderLine = "recorder\n";
 
 QByteArray LineOf(TStartRequest request)
 {
@@ -52,6 +57,32 @@ TSingleCopy::TSingleCopy(const QString &dataFolder, QObject *parent)
     connect(&m_server, &QLocalServer::newConnection, this, &TSingleCopy::Accept);
 }
 
+QByteArray TSingleCopy::Ask(const QByteArray &line, bool *listening)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_name);
+    *listening = socket.waitForConnected(ConnectMs);
+    if (!*listening) {
+        socket.abort();
+        return {};
+    }
+    socket.write(line);
+    socket.flush();
+    QByteArray answer;
+    while (!answer.contains('\n') && socket.waitForReadyRead(AnswerMs))
+        answer += socket.readAll();
+    return answer;
+}
+
+void TSingleCopy::Listen()
+{
+    // Nobody answers: what is left is the socket of a copy that has ended.
+    QLocalServer::removeServer(m_name);
+    if (!m_server.listen(m_name))
+        qWarning("Cannot wait for later starts on %s: %s", qPrintable(m_name),
+                 qPrintable(m_server.errorString()));
+}
+
 bool TSingleCopy::HandOver(TStartRequest request)
 {
     // Two starts at the same moment take turns here, so that only one of
@@ -59,31 +90,40 @@ bool TSingleCopy::HandOver(TStartRequest request)
     QLockFile turn(QDir::temp().filePath(m_name + QStringLiteral(".lock")));
     const bool ourTurn = turn.tryLock(LockMs);
 
-    QLocalSocket socket;
-    socket.connectToServer(m_name);
-    if (socket.waitForConnected(ConnectMs)) {
-        socket.write(LineOf(request));
-        socket.flush();
-        QByteArray answer;
-        while (!answer.contains('\n') && socket.waitForReadyRead(AnswerMs))
-            answer += socket.readAll();
+    bool listening = false;
+    const QByteArray answer = Ask(LineOf(request), &listening);
+    if (listening) {
         if (answer == TakenLine)
             return true;
+        if (answer == RecorderLine) {
+            m_recorderRuns = true;
+            return false;
+        }
         // A copy is there but does not answer (it hangs): this start runs
         // all the same, and leaves that copy its socket.
         qWarning("Another copy on this data folder does not answer; starting anyway");
         return false;
     }
-    socket.abort();
-
-    // Nobody answers: what is left is the socket of a copy that has ended.
-    QLocalServer::removeServer(m_name);
-    if (!m_server.listen(m_name))
-        qWarning("Cannot wait for later starts on %s: %s", qPrintable(m_name),
-                 qPrintable(m_server.errorString()));
+    Listen();
     if (ourTurn)
         turn.unlock();
     return false;
+}
+
+bool TSingleCopy::ClaimForRecorder()
+{
+    m_recorder = true;
+    QLockFile turn(QDir::temp().filePath(m_name + QStringLiteral(".lock")));
+    const bool ourTurn = turn.tryLock(LockMs);
+    bool listening = false;
+    Ask(RecorderAsks, &listening);
+    // Whatever holds the socket, even one that hangs, may be recording.
+    if (listening)
+        return false;
+    Listen();
+    if (ourTurn)
+        turn.unlock();
+    return true;
 }
 
 void TSingleCopy::Accept()
@@ -100,8 +140,13 @@ void TSingleCopy::Accept()
             if (!socket->canReadLine())
                 return;
             const QByteArray line = socket->readLine();
-            if (line != ShowLine && line != MinimiseLine) {
+            if (line != ShowLine && line != MinimiseLine && line != RecorderAsks) {
                 socket->abort();
+                return;
+            }
+            if (m_recorder || line == RecorderAsks) {
+                socket->write(m_recorder ? RecorderLine : WindowLine);
+                socket->disconnectFromServer();
                 return;
             }
             socket->write(TakenLine);
