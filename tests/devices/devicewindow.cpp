@@ -27,7 +27,7 @@ TWindow::TWindow(TBrowsing browsing)
     m_form->Init();
     m_form->FirstRun = false;
     // Showing the settings page at start stores the mini display's
-    // transparency; nothing of this Part's is unsaved yet.
+    // transparency; nothing of these devices' own is unsaved yet.
     m_form->SaveParam = false;
 }
 
