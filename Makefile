@@ -12,7 +12,8 @@ RUN_PACKAGES := cmake ninja-build g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             libqt6sql6-sqlite qt6-charts-dev qt6-websockets-dev \
             libavahi-client-dev qtkeychain-qt6-dev libmosquitto-dev librsvg2-bin \
-            fonts-noto-core fonts-dejavu-core fontconfig qt6-gtk-platformtheme iproute2
+            fonts-noto-core fonts-dejavu-core fontconfig qt6-gtk-platformtheme iproute2 \
+            qt6-translations-l10n
 # What only the tests, the package's checks and the tools need besides (make
 # test): a private network and the mDNS daemon, a keyring and a session bus of
 # their own, the MQTT broker, Prometheus, the validators and lintian, a display
@@ -147,19 +148,17 @@ clean:
 # (beside the clone, ../shared/toolchains) to a folder outside the tree.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis qt6-translations-l10n \
                     imagemagick librsvg2-bin cmake ninja-build qt6-base-dev-tools xvfb
-# Both platforms load Qt's own Dutch texts (qtbase_nl.qm).
-PACKAGES += qt6-translations-l10n
 
 WINDOWS_BUILD    ?= build-windows
 WW_MINGW_TARBALL ?= ../shared/toolchains/qt6-mingw-x86_64.tar.xz
 WW_MINGW_PREFIX  ?= $(HOME)/.cache/wattwacht/ww-mingw
-WW_VERSION       := $(shell sed -n 's/^project(Wattwacht VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WW_VERSION       := $(shell grep -o 'Wattwacht VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
 WINDOWS_SETUP    := $(WINDOWS_BUILD)/Wattwacht-$(WW_VERSION)-setup.exe
 
 .PHONY: deps-windows mingw-prefix configure-windows windows test-windows
 
 deps-windows:
-	@$(MAKE) --no-print-directory deps PACKAGES="$(WINDOWS_PACKAGES)"
+	@$(MAKE) --no-print-directory deps-run RUN_PACKAGES="$(WINDOWS_PACKAGES)"
 
 mingw-prefix:
 	@if [ ! -e "$(WW_MINGW_PREFIX)/lib/cmake/Qt6/Qt6Config.cmake" ]; then \
