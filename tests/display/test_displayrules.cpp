@@ -92,9 +92,13 @@ void TestDisplayRules::kindLayout_data()
                             << QList<bool>{false, false, false};
     QTest::newRow("SDM630") << Kind::SDM630 << true << u"Meterstand"_s << QStringList{p1, p2, p3}
                             << false << QList<bool>{false, false, false};
-    for (int kind : {Kind::KWH1, Kind::KWH3, Kind::None})
-        QTest::addRow("kind %d keeps the layout", kind)
-            << kind << false << QString() << QStringList() << false << QList<bool>{false, false, false};
+    // The kWh1 and kWh3 answer with the SDM230's and SDM630's fields.
+    QTest::newRow("kWh1") << Kind::KWH1 << true << u"Meterstand"_s << QStringList{p1} << false
+                          << QList<bool>{false, false, false};
+    QTest::newRow("kWh3") << Kind::KWH3 << true << u"Meterstand"_s << QStringList{p1, p2, p3}
+                          << false << QList<bool>{false, false, false};
+    QTest::newRow("no kind keeps the layout")
+        << int(Kind::None) << false << QString() << QStringList() << false << QList<bool>{false, false, false};
 }
 
 void TestDisplayRules::kindLayout()
