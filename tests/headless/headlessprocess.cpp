@@ -2,10 +2,14 @@
 
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <sys/resource.h>
 
 #include "engine/httpclient.h"
+#include "history/database.h"
 #include "metrics/settings.h"
 #include "plainsupport.h"
 #include "store/devicefile.h"
@@ -73,4 +77,26 @@ QByteArray MetricsPage(quint16 port)
     THttpClient client;
     const THttpResult r = client.Get(QStringLiteral("http://127.0.0.1:%1/metrics").arg(port));
     return r.ok && r.status == 200 ? r.body : QByteArray();
+}
+
+qint64 SampleCount(const QString &folder)
+{
+    qint64 count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+        db.setDatabaseName(QDir(folder).filePath(QLatin1String(History::FileName)));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM samples")) && q.next())
+                count = q.value(0).toLongLong();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("count"));
+    return count;
+}
+
+qint64 ReadingsLogged(const QString &log)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("gestopt: (\\d+) metingen")).match(log);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }

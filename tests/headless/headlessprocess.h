@@ -39,3 +39,10 @@ QByteArray MetricsPage(quint16 port);
 
 // Writes the device file of these devices into folder, polled every intervalMs.
 bool WriteDevices(const QString &folder, const std::vector<TAdevice> &devices, int intervalMs);
+
+// The samples in folder's history (-1 when it cannot be read).
+qint64 SampleCount(const QString &folder);
+
+// The readings the recorder said it recorded when it stopped ("gestopt: N
+// metingen"), -1 when it said nothing of the kind.
+qint64 ReadingsLogged(const QString &log);

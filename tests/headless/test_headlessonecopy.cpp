@@ -2,8 +2,6 @@
 // start, nor does a recorder beside the window; a window started beside a
 // recorder shows but records nothing, so every reading is in the history once.
 #include <QLocalSocket>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,28 +47,6 @@ bool Held(const QString &dataFolder)
     const bool up = probe.waitForConnected(1000);
     probe.abort();
     return up;
-}
-
-qint64 SampleCount(const QString &folder)
-{
-    qint64 count = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-        db.setDatabaseName(QDir(folder).filePath(QLatin1String(History::FileName)));
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM samples")) && q.next())
-                count = q.value(0).toLongLong();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("count"));
-    return count;
-}
-
-qint64 ReadingsLogged(const QString &log)
-{
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("gestopt: (\\d+) metingen")).match(log);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 // Stopping the recorder: SIGHUP (the end of a terminal session) stops it as
 // cleanly as SIGTERM, with the history written out; and a recorder polling
 // many devices stops as it would with one.
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,28 +14,6 @@ namespace {
 
 constexpr int IntervalMs = 500;
 const QString Serial = QStringLiteral("3c39e7d4e5f6");
-
-qint64 SampleCount(const QString &folder)
-{
-    qint64 count = -1;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-        db.setDatabaseName(QDir(folder).filePath(QLatin1String(History::FileName)));
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM samples")) && q.next())
-                count = q.value(0).toLongLong();
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("count"));
-    return count;
-}
-
-qint64 ReadingsLogged(const QString &log)
-{
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("gestopt: (\\d+) metingen")).match(log);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
 
 } // namespace
 
