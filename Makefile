@@ -147,7 +147,7 @@ PACKAGES += qt6-translations-l10n
 WINDOWS_BUILD    ?= build-windows
 WW_MINGW_TARBALL ?= ../shared/toolchains/qt6-mingw-x86_64.tar.xz
 WW_MINGW_PREFIX  ?= $(HOME)/.cache/wattwacht/ww-mingw
-WW_VERSION       := $(shell sed -n 's/^project(Wattwacht VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+WW_VERSION       := $(shell sed -n 's/^project.Wattwacht VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 WINDOWS_SETUP    := $(WINDOWS_BUILD)/Wattwacht-$(WW_VERSION)-setup.exe
 
 .PHONY: deps-windows mingw-prefix configure-windows windows test-windows
