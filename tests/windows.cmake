@@ -62,22 +62,19 @@ list(APPEND WW_NOT_YET_ON_WINDOWS
     test_displaylabels
     test_displayphases
     test_displayreference
+    test_historypage
     test_historyrollup
     test_keyring
+    test_metricswindow
     test_minimise
     test_onecopy
     test_secondapi_display
+    test_settingspage
     test_startminimised
     test_worker
     # not yet reached:
     test_currentreadings
-    test_diagnostics
-    test_historypage
     test_kalender
-    test_metrics
-    test_metricswindow
-    test_settingspage
     test_socketcommands
-    test_socketpage
     test_startpage
 )
