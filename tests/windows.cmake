@@ -75,6 +75,5 @@ list(APPEND WW_NOT_YET_ON_WINDOWS
     # not yet reached:
     test_currentreadings
     test_kalender
-    test_socketcommands
     test_startpage
 )
