@@ -5,8 +5,12 @@
 // the closing kinds Windows ends the process as soon as the handler returns,
 // so the handler waits until the object is gone (the recorder has stopped
 // and written its history by then) or the system's grace time runs out.
+// A WM_CLOSE sent to the main thread (taskkill without /F, or another
+// program's QProcess::terminate) asks the same as a closed console.
 #include "platform/stopsignals.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -50,6 +54,23 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     return TRUE;
 }
 
+// WM_CLOSE as a thread message: a console program has no window to get it.
+class CloseMessageFilter : public QAbstractNativeEventFilter
+{
+public:
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+    {
+        const MSG *msg = static_cast<const MSG *>(message);
+        if (msg->hwnd != nullptr || msg->message != WM_CLOSE || !g_installed.load())
+            return false;
+        QMetaObject::invokeMethod(g_receiver.data(), "StopRequested", Qt::QueuedConnection,
+                                  Q_ARG(int, SIGTERM));
+        return true;
+    }
+};
+
+CloseMessageFilter g_closeFilter;
+
 } // namespace
 
 TStopSignals::TStopSignals(QObject *parent)
@@ -67,6 +88,8 @@ TStopSignals::TStopSignals(QObject *parent)
     }
     g_installed = true;
     m_installed = true;
+    if (auto *app = QCoreApplication::instance())
+        app->installNativeEventFilter(&g_closeFilter);
 }
 
 TStopSignals::~TStopSignals()
@@ -74,6 +97,8 @@ TStopSignals::~TStopSignals()
     if (!m_installed)
         return;
     g_installed = false;
+    if (auto *app = QCoreApplication::instance())
+        app->removeNativeEventFilter(&g_closeFilter);
     SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
     g_receiver = nullptr;
     // A handler waiting for a close may let the process end now.

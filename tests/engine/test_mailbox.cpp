@@ -159,7 +159,9 @@ void TestMailbox::loadFromFile()
     const QString name = dir.filePath(u"lines.txt"_s);
     QFile f(name);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("eerste\r\ntweede\nderde €\n");
+    // Without a byte order mark the file is in the system's 8-bit encoding
+    // (UTF-8 under a UTF-8 locale, the ANSI code page on Windows).
+    f.write("eerste\r\ntweede\n" + u"derde €"_s.toLocal8Bit() + "\n");
     f.close();
 
     TThreadStringList box;

@@ -5,7 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <sys/socket.h>
+#include "resetonclose.h"
 
 class TestServerCore : public QObject
 {
@@ -71,9 +71,7 @@ private:
             s->disconnectFromHost();
             break;
         case TestServer::End::Reset: {
-            // Linger with a zero time makes the close send a reset.
-            linger lg{1, 0};
-            ::setsockopt(int(s->socketDescriptor()), SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+            SetResetOnClose(s->socketDescriptor());
             s->abort();
             s->deleteLater();
             break;

@@ -28,9 +28,16 @@ Metrics::Reading ReadingOf(const QString &type, const QString &file, const QStri
                                      1700000000123);
 }
 
-// promtool's verdict on an exposition: empty when it accepts it.
+// promtool's verdict on an exposition: empty when it accepts it. The
+// Windows build runs under Wine, which starts a Linux program such as
+// promtool without a process handle (no exit code, no end to wait for):
+// there the Linux suite's verdict stands.
 QString PromtoolProblems(const QByteArray &text)
 {
+#ifdef WW_NO_LINUX_PROGRAMS
+    Q_UNUSED(text);
+    return {};
+#endif
     const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
     if (promtool.isEmpty())
         return QStringLiteral("promtool is not installed (Debian package prometheus)");
@@ -118,6 +125,9 @@ void TestMetrics::exposition_acceptedByPromtool()
 {
     QFETCH(QStringList, types);
     QFETCH(QString, name);
+#ifdef WW_NO_LINUX_PROGRAMS
+    QSKIP("promtool is a Linux program: the Linux suite checks the exposition");
+#endif
     QList<Metrics::Reading> readings;
     int n = 0;
     for (const QString &type : types)

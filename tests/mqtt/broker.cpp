@@ -5,9 +5,6 @@
 #include <QTcpSocket>
 #include <QTest>
 
-#include <pwd.h>
-#include <unistd.h>
-
 namespace TestSupport {
 namespace {
 
@@ -39,9 +36,9 @@ Broker::Broker(quint16 port, bool withTls) : m_port(port ? port : FreePort()), m
         {QStringLiteral("-c"), QStringLiteral("-b"), dir + QStringLiteral("passwords"),
          QString::fromLatin1(User), QString::fromLatin1(Password)});
     // Started as root, the broker would switch to its own user, who may not
-    // read the test's folder: it stays who it is.
-    const passwd *me = getpwuid(getuid());
-    QByteArray conf = "user " + QByteArray(me ? me->pw_name : "root") + "\n"
+    // read the test's folder: it stays root. Started as anyone else, the
+    // broker ignores the line.
+    QByteArray conf = "user root\n"
                       "per_listener_settings false\n"
                       "allow_anonymous false\n"
                       "persistence false\n"

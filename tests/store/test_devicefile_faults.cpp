@@ -225,8 +225,10 @@ void TestDeviceFileFaults::writeErrorReason_data()
 
     const int write = QFileDevice::WriteError;
     QTest::newRow("full disk") << ENOSPC << write << u"De schijf is vol."_s;
+#ifdef EDQUOT // a POSIX code; Windows' C library has none
     QTest::newRow("quota used up") << EDQUOT << write
                                    << u"De schijfruimte die u toegewezen is, is op."_s;
+#endif
     QTest::newRow("no permission") << EACCES << int(QFileDevice::OpenError)
                                    << u"Geen toestemming om in de gegevensmap te schrijven."_s;
     QTest::newRow("not permitted") << EPERM << int(QFileDevice::RenameError)
@@ -293,6 +295,7 @@ void TestDeviceFileFaults::failedWriteSaysWhy()
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 #else
+    Q_UNUSED(sizeLimit);
     written = WriteFileAtomically(dir.filePath(relative), bytes, &error);
 #endif
     QVERIFY(!written);
