@@ -175,8 +175,9 @@ void TestDevice::defaultOptie_data()
     QTest::newRow("socket") << 2 << 2u;
     QTest::newRow("SDM230") << 3 << 1u;
     QTest::newRow("SDM630") << 4 << 15u;
-    QTest::newRow("KWH1") << 5 << 2u;
-    QTest::newRow("KWH3") << 6 << 2u;
+    // The kWh1 and kWh3 take the SDM230's and SDM630's bits.
+    QTest::newRow("KWH1") << 5 << 1u;
+    QTest::newRow("KWH3") << 6 << 15u;
     QTest::newRow("none") << -1 << 2u;
 }
 
