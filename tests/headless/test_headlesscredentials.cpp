@@ -90,6 +90,8 @@ void TestHeadlessCredentials::brokerPassword()
     SimServer sim;
     SimDevice *p1 = sim.addDevice(u"HWE-P1"_s, QHostAddress(u"127.0.0.2"_s));
     QVERIFY(p1 && sim.start());
+    // The recorder checks who answers: the device says the serial its file gives.
+    p1->setSerial(QStringLiteral("3c39e7a1b2c3"));
     TAdevice device;
     device.PType = u"HWE-P1"_s;
     device.PName = u"Meterkast"_s;

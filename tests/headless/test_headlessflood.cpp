@@ -42,6 +42,8 @@ void TestHeadlessFlood::slowClientsDoNotStopPolling()
     SimServer sim;
     SimDevice *p1 = sim.addDevice(QStringLiteral("HWE-P1"), QHostAddress(QStringLiteral("127.0.0.2")));
     QVERIFY(p1 && sim.start());
+    // The recorder checks who answers: the device says the serial its file gives.
+    p1->setSerial(QStringLiteral("3c39e7a1b2c3"));
     TAdevice device;
     device.PType = QStringLiteral("HWE-P1");
     device.PName = QStringLiteral("Meterkast");
