@@ -6,7 +6,7 @@
 #include <QShortcut>
 
 #include "app/mainform.h"
-#include "history/historyview_ui.h"
+#include "gui/history/historyview_ui.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 
 #include "apiv2/batterygroup.h"
 #include "app/controls.h"
-#include "display/batterypanels.h"
+#include "gui/display/batterypanels.h"
 #include "engine/requests.h"
 
 class TAdevice;

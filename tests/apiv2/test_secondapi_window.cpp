@@ -8,7 +8,7 @@
 #include "../devices/devicewindow.h"
 
 #include "apiv2/devicelist.h"
-#include "apiv2/pairingdialog.h"
+#include "gui/apiv2/pairingdialog.h"
 #include "engine/httpclient.h"
 #include "secrets/keyring.h"
 #include "store/device.h"

@@ -6,7 +6,7 @@
 
 #include "app/contrast.h"
 #include "app/controls.h"
-#include "display/powercolor.h"
+#include "gui/display/powercolor.h"
 
 class TestContrast : public QObject
 {

@@ -9,8 +9,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "history/chartwindow_ui.h"
-#include "history/historyview_ui.h"
+#include "gui/history/chartwindow_ui.h"
+#include "gui/history/historyview_ui.h"
 #include "startedform.h"
 
 using namespace Qt::StringLiterals;

@@ -8,7 +8,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "display/batterygroupdialog.h"
+#include "gui/display/batterygroupdialog.h"
 #include "displayform.h"
 #include "simserver.h"
 #include "store/catalogue.h"

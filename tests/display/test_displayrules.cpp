@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "display/layoutrules.h"
-#include "display/powercolor.h"
+#include "gui/display/powercolor.h"
 #include "display/powerfactor.h"
 #include "display/readingtexts.h"
 #include "store/catalogue.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "apiv2/fieldmap.h"
-#include "display/batterygroupdialog.h"
+#include "gui/display/batterygroupdialog.h"
 #include "displayform.h"
 #include "store/catalogue.h"
 #include "testsupport.h"

@@ -14,9 +14,9 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "history/chartwindow_ui.h"
+#include "gui/history/chartwindow_ui.h"
 #include "history/database.h"
-#include "history/historyview_ui.h"
+#include "gui/history/historyview_ui.h"
 #include "history/store.h"
 
 using namespace History;

@@ -14,9 +14,9 @@
 #include <QStackedBarSeries>
 #include <QTest>
 
-#include "history/chartwindow_ui.h"
+#include "gui/history/chartwindow_ui.h"
 #include "history/database.h"
-#include "history/historyview_ui.h"
+#include "gui/history/historyview_ui.h"
 #include "history/recorder.h"
 #include "simdevice.h"
 #include "simwindow.h"

@@ -6,9 +6,9 @@
 
 #include "engine/httpclient.h"
 #include "metrics/endpoint.h"
-#include "metrics/metricsgroup_ui.h"
+#include "gui/metrics/metricsgroup_ui.h"
 #include "metrics/settings.h"
-#include "settings/linksdialog.h"
+#include "gui/settings/linksdialog.h"
 #include "simwindow.h"
 #include "testsupport.h"
 

@@ -11,7 +11,7 @@
 #include "keyringwait.h"
 #include "mqtt/publisher.h"
 #include "secrets/keyring.h"
-#include "settings/linksdialog.h"
+#include "gui/settings/linksdialog.h"
 #include "simwindow.h"
 #include "store/device.h"
 #include "testsupport.h"

@@ -7,7 +7,7 @@
 #include "engine/mailbox.h"
 #include "pageform.h"
 #include "socket/socketcommands.h"
-#include "socket/socketpictures.h"
+#include "gui/socket/socketpictures.h"
 #include "store/device.h"
 #include "testsupport.h"
 

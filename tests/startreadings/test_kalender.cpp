@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "pageform.h"
-#include "startreadings/kalender.h"
+#include "gui/startreadings/kalender.h"
 #include "store/device.h"
 #include "testsupport.h"
 

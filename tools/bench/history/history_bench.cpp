@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "history/database.h"
-#include "history/historyview_ui.h"
+#include "gui/history/historyview_ui.h"
 #include "history/recorder.h"
 #include "history/rollup.h"
 #include "history/store.h"

@@ -11,9 +11,9 @@
 #include <QTest>
 
 #include "app/mainform.h"
-#include "history/chartwindow_ui.h"
+#include "gui/history/chartwindow_ui.h"
 #include "history/database.h"
-#include "history/historyview_ui.h"
+#include "gui/history/historyview_ui.h"
 #include "history/recorder.h"
 #include "history/store.h"
 #include "household.h"
