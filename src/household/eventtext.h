@@ -1,0 +1,24 @@
+// The Dutch notice of a household event: a title and a sentence, numbers in
+// the user's locale, times in local time.
+#pragma once
+
+#include <QHash>
+#include <QLocale>
+#include <QString>
+
+#include "household/alerts.h"
+
+namespace Household {
+
+struct EventText
+{
+    QString title;
+    QString body;
+};
+
+// names: the name the user knows each device by, by serial (the serial
+// itself for a device without one).
+EventText TextOf(const Event &event, const QHash<QString, QString> &names,
+                 const QLocale &locale = QLocale());
+
+} // namespace Household
