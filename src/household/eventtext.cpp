@@ -29,7 +29,7 @@ QString TimeOf(qint64 utcMs, qint64 eventMs, const QLocale &locale)
     const QString clock = locale.toString(t.time(), QStringLiteral("HH:mm"));
     if (t.date() == QDateTime::fromMSecsSinceEpoch(eventMs).date())
         return clock;
-    return locale.toString(t.date(), QStringLiteral("d MMMM")) + QLatin1Char(' ') + clock;
+    return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') + clock;
 }
 
 } // namespace
