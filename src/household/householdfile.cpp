@@ -242,13 +242,15 @@ QByteArray FormatHouseholdFile(const HouseholdSettings &s)
 
 bool SaveHouseholdFile(const QString &path, const HouseholdSettings &settings, QString *error)
 {
-    if (QFileInfo::exists(path) && ReadHouseholdFile(path).status == FileStatus::Damaged) {
+    const FileStatus before = ReadHouseholdFile(path).status;
+    if (QFileInfo(path).isFile()
+        && (before == FileStatus::Damaged || before == FileStatus::Unreadable)) {
         const QString aside = path + QStringLiteral(".damaged-")
                               + QDateTime::currentDateTime().toString(
                                   QStringLiteral("yyyyMMdd-HHmmss"));
         if (!QFile::rename(path, aside)) {
             if (error)
-                *error = QStringLiteral("Het beschadigde bestand %1 kan niet opzij worden gezet.")
+                *error = QStringLiteral("Het onleesbare bestand %1 kan niet opzij worden gezet.")
                              .arg(path);
             return false;
         }

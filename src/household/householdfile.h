@@ -115,7 +115,7 @@ ReadResult ReadHouseholdFile(const QString &path);
 // The file's bytes (indented JSON, UTF-8).
 QByteArray FormatHouseholdFile(const HouseholdSettings &settings);
 
-// Replaces the file at path atomically. A file there that could not be read
+// Replaces the file at path atomically. A plain file there that could not be read
 // as a household file is first moved aside (to "<path>.damaged-<date>-<time>"),
 // so that nothing the user wrote by hand is lost. On failure *error says why,
 // in Dutch.
