@@ -260,7 +260,7 @@ bool SaveHouseholdFile(const QString &path, const HouseholdSettings &settings, Q
 
 QString HouseholdFilePath(bool create)
 {
-    return DataFolder(create) + QLatin1String(FileName);
+    return DataFolder(create) + QLatin1String(HouseholdFileName);
 }
 
 } // namespace Household

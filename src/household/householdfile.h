@@ -22,7 +22,7 @@
 
 namespace Household {
 
-inline constexpr auto FileName = "wwhousehold.json";
+inline constexpr auto HouseholdFileName = "wwhousehold.json";
 inline constexpr int FileVersion = 1;
 // A file larger than this is not the program's: it is not read.
 inline constexpr qint64 MaxFileBytes = 1024 * 1024;

@@ -186,7 +186,7 @@ void TestHouseholdFile::roles()
 void TestHouseholdFile::saveReplacesWhole()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QLatin1String(FileName));
+    const QString path = dir.filePath(QLatin1String(HouseholdFileName));
     const QString devices = dir.filePath(u"wwdevices.cfg"_s);
     const QByteArray deviceBytes = "0;4;2000;0;255\r\nHWE-P1;P1 Meter\r\n"_ba;
     Write(devices, deviceBytes);
@@ -206,7 +206,7 @@ void TestHouseholdFile::saveReplacesWhole()
 void TestHouseholdFile::damagedFileMovedAside()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QLatin1String(FileName));
+    const QString path = dir.filePath(QLatin1String(HouseholdFileName));
     const QByteArray handWritten = "{\"devices\":{\"aa\":{\"name\":\"Zon\",}}"_ba; // a stray comma
     Write(path, handWritten);
     QCOMPARE(ReadHouseholdFile(path).status, FileStatus::Damaged);
@@ -221,15 +221,15 @@ void TestHouseholdFile::failedSaveLeavesNoFile()
 {
     QTemporaryDir dir;
     // The folder is gone: nothing can be written, and the caller hears why.
-    const QString path = dir.filePath(u"weg/"_s + QLatin1String(FileName));
+    const QString path = dir.filePath(u"weg/"_s + QLatin1String(HouseholdFileName));
     QString error;
     QVERIFY(!SaveHouseholdFile(path, Sample(), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(!QFile::exists(path));
     QCOMPARE(ReadHouseholdFile(path).status, FileStatus::Missing);
     // A folder where the file should be is left as it is.
-    const QString taken = dir.filePath(QLatin1String(FileName));
-    QVERIFY(QDir(dir.path()).mkdir(QLatin1String(FileName)));
+    const QString taken = dir.filePath(QLatin1String(HouseholdFileName));
+    QVERIFY(QDir(dir.path()).mkdir(QLatin1String(HouseholdFileName)));
     QVERIFY(!SaveHouseholdFile(taken, Sample(), &error));
     QVERIFY(QFileInfo(taken).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
