@@ -151,7 +151,9 @@ void AlertRules::CheckSilence(qint64 nowMs)
         int joined = 0;
         for (auto it = m_outages.begin(); it != m_outages.end(); ++it) {
             const bool open = std::any_of(it->members.begin(), it->members.end(),
-                                          [&](const QString &m) { return m_devices[m].outage == it.key(); });
+                                          [&](const QString &m) {
+                                              return m_devices[m].outage == it.key();
+                                          });
             if (open && d.lastAnswerMs <= it->lastAnswerMs + OutageWindowMs
                 && d.lastAnswerMs >= it->sinceMs - OutageWindowMs) {
                 joined = it.key();

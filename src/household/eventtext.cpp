@@ -66,7 +66,8 @@ EventText TextOf(const Event &e, const QHash<QString, QString> &names, const QLo
                          since)};
     case EventKind::BatteryFull:
         return {QStringLiteral("Batterij vol: %1").arg(name),
-                QStringLiteral("%1 is vol geladen (%2 %).").arg(name, locale.toString(e.value, 'f', 0))};
+                QStringLiteral("%1 is vol geladen (%2 %).")
+                    .arg(name, locale.toString(e.value, 'f', 0))};
     case EventKind::BatteryEmpty:
         return {QStringLiteral("Batterij leeg: %1").arg(name),
                 QStringLiteral("%1 is leeg (%2 %).").arg(name, locale.toString(e.value, 'f', 0))};

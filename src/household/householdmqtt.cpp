@@ -78,7 +78,8 @@ QByteArray ConfigPayload(const Mqtt::Settings &settings, const HouseholdSensor &
     dev.insert(QStringLiteral("name"), QStringLiteral("Huishouden"));
     QJsonObject config;
     config.insert(QStringLiteral("name"), QString::fromUtf8(sensor.name));
-    config.insert(QStringLiteral("unique_id"), QString(NodeId() + QLatin1Char('_') + Latin(sensor.key)));
+    config.insert(QStringLiteral("unique_id"),
+                  QString(NodeId() + QLatin1Char('_') + Latin(sensor.key)));
     config.insert(QStringLiteral("state_topic"), HouseholdStateTopic(settings));
     const QString key = QStringLiteral("value_json.") + Latin(sensor.key);
     config.insert(QStringLiteral("value_template"),
@@ -151,7 +152,8 @@ std::vector<Mqtt::Message> HouseholdConfigMessages(const Mqtt::Settings &setting
 {
     std::vector<Mqtt::Message> out;
     for (const HouseholdSensor &s : HouseholdSensors())
-        out.push_back({HouseholdConfigTopic(settings, s), ConfigPayload(settings, s, intervalMs), true});
+        out.push_back(
+            {HouseholdConfigTopic(settings, s), ConfigPayload(settings, s, intervalMs), true});
     return out;
 }
 
@@ -173,14 +175,16 @@ QByteArray ReachableConfigPayload(const Mqtt::Settings &settings, const Mqtt::De
     dev.insert(QStringLiteral("identifiers"), QJsonArray{node});
     dev.insert(QStringLiteral("manufacturer"), Latin(Mqtt::Manufacturer));
     dev.insert(QStringLiteral("serial_number"), device.serial);
-    const QString fallbackName = QString(device.productName + QLatin1Char(' ') + device.serial).trimmed();
+    const QString fallbackName
+        = QString(device.productName + QLatin1Char(' ') + device.serial).trimmed();
     dev.insert(QStringLiteral("name"), device.name.isEmpty() ? fallbackName : device.name);
     QJsonObject config;
     config.insert(QStringLiteral("name"), QStringLiteral("Bereikbaar"));
     config.insert(QStringLiteral("unique_id"), QString(node + QStringLiteral("_reachable")));
     // The device's own availability: it says offline once the device has not
     // answered for three poll intervals, and as the connection's last will.
-    config.insert(QStringLiteral("state_topic"), Mqtt::AvailabilityTopic(settings.prefix, device.serial));
+    config.insert(QStringLiteral("state_topic"),
+                  Mqtt::AvailabilityTopic(settings.prefix, device.serial));
     config.insert(QStringLiteral("payload_on"), Latin(Mqtt::Online));
     config.insert(QStringLiteral("payload_off"), Latin(Mqtt::Offline));
     config.insert(QStringLiteral("device_class"), QStringLiteral("connectivity"));

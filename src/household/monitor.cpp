@@ -131,7 +131,8 @@ Figures Monitor::FiguresAt(qint64 nowMs, qint64 staleAfterMs) const
 std::vector<Event> Monitor::TakeEvents(qint64 nowMs)
 {
     const std::optional<QuarterPeak> peak = OfMonth(m_peak, nowMs);
-    m_rules.Capacity(m_quarter.ProjectedW(nowMs), peak ? std::optional(peak->averageW) : std::nullopt,
+    m_rules.Capacity(m_quarter.ProjectedW(nowMs),
+                     peak ? std::optional(peak->averageW) : std::nullopt,
                      m_quarter.QuarterStartMs(), nowMs);
     return m_rules.TakeEvents(nowMs);
 }
