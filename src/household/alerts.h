@@ -64,8 +64,9 @@ public:
     // answered at nowMs; one no longer in it is forgotten without an event.
     void SetDevices(const QStringList &serials, qint64 nowMs);
 
-    // A reading of a device arrived at nowMs: it answered; its power and
-    // state of charge are checked against the limits.
+    // A reading of a device arrived at nowMs: it answered; its power (as the
+    // device reports it: what it draws, a solar meter's output being
+    // negative) and its state of charge are checked against the limits.
     void Reading(const QString &serial, const History::Sample &sample, double stateOfChargePct,
                  qint64 nowMs);
     // The device answered without a reading (its first API's basic information).

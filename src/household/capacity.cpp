@@ -87,7 +87,7 @@ std::optional<double> QuarterProjection::AverageSoFarW() const
 std::optional<double> QuarterProjection::ProjectedW(qint64 nowMs) const
 {
     if (!History::Has(m_startImport) || !History::Has(m_lastImport) || nowMs < m_quarterStartMs
-        || nowMs >= m_quarterStartMs + QuarterMs)
+        || nowMs >= m_quarterStartMs + QuarterMs || nowMs - m_lastMs > MaxBoundaryGapMs)
         return std::nullopt;
     // Energy so far (Wh), then the latest import until the quarter's end.
     const double soFarWh = (m_lastImport - m_startImport) * WhPerKwh;

@@ -53,7 +53,9 @@ public:
     std::optional<double> AverageSoFarW() const;
     // What the quarter's average comes to if the house keeps drawing the
     // latest power until the quarter ends; absent when its start is not
-    // known, or nowMs lies outside the quarter.
+    // known, nowMs lies outside the quarter, or the latest reading is more
+    // than MaxBoundaryGapMs old (the meter has gone quiet: no projection
+    // from an old power).
     std::optional<double> ProjectedW(qint64 nowMs) const;
 
 private:

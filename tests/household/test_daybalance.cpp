@@ -275,8 +275,10 @@ void TestDayBalance::projection()
              qPrintable(QString::number(q.AverageSoFarW().value_or(-1))));
     QVERIFY2(std::abs(q.ProjectedW(qint64(now)).value_or(-1) - projected) < 1e-6,
              qPrintable(QString::number(q.ProjectedW(qint64(now)).value_or(-1))));
-    // Outside the quarter there is nothing to project.
+    // Outside the quarter there is nothing to project, nor from a meter that
+    // has gone quiet.
     QVERIFY(!q.ProjectedW(ten + QuarterMs));
+    QVERIFY(!q.ProjectedW(ten + 300 * 1000 + MaxBoundaryGapMs + 1));
 }
 
 QTEST_GUILESS_MAIN(TestDayBalance)
