@@ -34,8 +34,12 @@ QString TimeOf(qint64 utcMs, qint64 eventMs, const QLocale &locale)
 
 } // namespace
 
-EventText TextOf(const Event &e, const QHash<QString, QString> &names, const QLocale &locale)
+EventText TextOf(const Event &e, const QHash<QString, QString> &names, const QLocale &userLocale)
 {
+    // Numbers as the live page writes them: the locale's decimal sign, no
+    // grouping of thousands.
+    QLocale locale = userLocale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     const QString name = e.serials.isEmpty() ? QString() : NameOf(e.serials.first(), names);
     const QString since = TimeOf(e.sinceMs, e.utcMs, locale);
     switch (e.kind) {

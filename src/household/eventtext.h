@@ -1,5 +1,6 @@
 // The Dutch notice of a household event: a title and a sentence, numbers in
-// the user's locale, times in local time.
+// the user's locale without grouping (as the live page writes them), times
+// in local time.
 #pragma once
 
 #include <QHash>

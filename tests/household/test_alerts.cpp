@@ -310,7 +310,7 @@ void TestAlerts::texts_data()
     QTest::newRow("power") << Event{EventKind::PowerAboveLimit, at, {u"b"_s}, T0, 2345.6, 2000}
                            << u"Hoog vermogen: Wasmachine"_s
                            << u"Wasmachine neemt %1 W, boven de grens van %2 W, sinds 13:00."_s
-                           << QStringList{u"2,346"_s, u"2,000"_s};
+                           << QStringList{u"2346"_s, u"2000"_s};
     QTest::newRow("full") << Event{EventKind::BatteryFull, at, {u"a"_s}, 0, 100, 100}
                           << u"Batterij vol: Zonnepanelen"_s << u"Zonnepanelen is vol geladen (100 %)."_s
                           << QStringList{};
