@@ -51,7 +51,8 @@ set(WW_NOT_YET_ON_WINDOWS
 #   test_historyrollup    sets the time zone through TZ, which Windows' local
 #                         time does not follow (so do test_daybalance, whose
 #                         recorded day is Amsterdam's change to summer time,
-#                         and test_alerts, whose notices show local times)
+#                         and test_alerts and test_tiles, whose texts show
+#                         local times)
 # The last group had not been reached by that first run.
 list(APPEND WW_NOT_YET_ON_WINDOWS
     test_connect
@@ -68,6 +69,7 @@ list(APPEND WW_NOT_YET_ON_WINDOWS
     test_historyrollup
     test_daybalance
     test_alerts
+    test_tiles
     test_keyring
     test_metricswindow
     test_minimise
