@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "history/queries.h"
+#include "history/rollup.h"
 
 namespace Household {
 namespace {
@@ -32,6 +33,12 @@ Sum SumOf(const std::vector<DeviceEnergy> &energy, Role role)
         s.exported += *e.exportKwh;
     }
     return s;
+}
+
+// A row's growth of a counter; none when the row holds no number.
+double Counted(double delta)
+{
+    return History::Has(delta) ? delta : 0;
 }
 
 std::optional<double> Share(double part, double whole)
@@ -91,10 +98,8 @@ DeviceEnergy EnergyOf(QSqlDatabase db, const HouseholdDevice &device, qint64 fro
     double imported = 0;
     double exported = 0;
     for (const History::EnergyRow &r : rows) {
-        if (History::Has(r.delta[History::CImport]))
-            imported += r.delta[History::CImport];
-        if (History::Has(r.delta[History::CExport]))
-            exported += r.delta[History::CExport];
+        imported += Counted(r.delta[History::CImport]);
+        exported += Counted(r.delta[History::CExport]);
     }
     e.importKwh = imported;
     e.exportKwh = exported;
@@ -110,6 +115,40 @@ DayBalance DayBalanceOf(QSqlDatabase db, const std::vector<HouseholdDevice> &dev
         if (d.role == Role::Grid || d.role == Role::Production || d.role == Role::Battery)
             energy.push_back(EnergyOf(db, d, from, to, error));
     return DayBalanceFrom(energy);
+}
+
+std::vector<HourBalance> HourlyBalanceOf(QSqlDatabase db,
+                                         const std::vector<HouseholdDevice> &devices, QDate day,
+                                         QString *error)
+{
+    constexpr qint64 HourMs = History::HourSeconds * 1000;
+    const auto [from, to] = DaySpanMs(day);
+    const size_t hours = size_t((to - from + HourMs - 1) / HourMs);
+    // Per hour, the energy of every device that takes part.
+    std::vector<std::vector<DeviceEnergy>> energy(hours);
+    for (const HouseholdDevice &d : devices) {
+        if (d.role != Role::Grid && d.role != Role::Production && d.role != Role::Battery)
+            continue;
+        std::vector<DeviceEnergy> perHour(hours, DeviceEnergy{d.role, std::nullopt, std::nullopt});
+        const qint64 id = History::DeviceId(db, d.serial);
+        if (id != 0) {
+            for (const History::EnergyRow &r :
+                 History::EnergyRows(db, id, from, to, History::RowTable::Quarters, error)) {
+                const size_t h = size_t((r.utcMs - from) / HourMs);
+                if (r.utcMs < from || h >= hours)
+                    continue;
+                DeviceEnergy &e = perHour[h];
+                e.importKwh = e.importKwh.value_or(0) + Counted(r.delta[History::CImport]);
+                e.exportKwh = e.exportKwh.value_or(0) + Counted(r.delta[History::CExport]);
+            }
+        }
+        for (size_t h = 0; h < hours; ++h)
+            energy[h].push_back(perHour[h]);
+    }
+    std::vector<HourBalance> out;
+    for (size_t h = 0; h < hours; ++h)
+        out.push_back({from + qint64(h) * HourMs, DayBalanceFrom(energy[h])});
+    return out;
 }
 
 } // namespace Household

@@ -5,7 +5,8 @@
 // local midnight in every time zone. The P1 meter's import and export are the
 // grid's; a production meter's export counter is what its panels gave; a
 // battery's import counter what it charged and its export what it delivered.
-// A figure is absent when a device it needs has no rows that day.
+// A figure is absent when a device it needs has no rows that day. The same
+// per hour makes the day chart of consumption, production and the grid.
 #pragma once
 
 #include <QDate>
@@ -66,5 +67,19 @@ DeviceEnergy EnergyOf(QSqlDatabase db, const HouseholdDevice &device, qint64 fro
 // The balance of a local day (today: so far) from the history.
 DayBalance DayBalanceOf(QSqlDatabase db, const std::vector<HouseholdDevice> &devices, QDate day,
                         QString *error = nullptr);
+
+// One hour of the day chart: consumption, production and the grid.
+struct HourBalance
+{
+    qint64 startMs = 0; // the hour's start, ms since 1970 UTC
+    DayBalance balance;  // the same rules, over the hour
+};
+
+// The balance per hour of a local day from local midnight on: 23, 24 or 25
+// hours as the clocks change. A device without rows in an hour leaves the
+// figures that need it absent for that hour.
+std::vector<HourBalance> HourlyBalanceOf(QSqlDatabase db,
+                                         const std::vector<HouseholdDevice> &devices, QDate day,
+                                         QString *error = nullptr);
 
 } // namespace Household

@@ -92,6 +92,8 @@ class TestDayBalance : public QObject
 private slots:
     void initTestCase();
     void recordedDay();
+    void hours_data();
+    void hours();
     void missingDevices_data();
     void missingDevices();
     void shares_data();
@@ -156,6 +158,51 @@ void TestDayBalance::recordedDay()
     QVERIFY2(Near(b.consumedKwh, 12.18), qPrintable(QString::number(b.consumedKwh.value_or(-1))));
     QVERIFY(Near(b.selfSufficiency, 5.94 / 12.18));
     QVERIFY(Near(b.selfConsumption, 0.5));
+}
+
+void TestDayBalance::hours_data()
+{
+    // Local hours of the recorded day; 02:00 does not exist that night, so
+    // 03:00 is the third hour. Daytime hours hold 12 steps of each daytime
+    // counter, night hours 12 of each night counter:
+    //   night     imported 0.48, discharged 0.18: consumed 0.48 + 0.18 = 0.66
+    //   daytime   exported 0.6, produced 1.2, charged 0.24: 1.2 - 0.6 - 0.24 = 0.36
+    // The hour from 08:00 holds 11 daytime steps (08:05 .. 08:55) and the
+    // night step of 08:00; the one from 18:00 the daytime step of 18:00.
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QTime>("start");
+    QTest::addColumn<double>("imported");
+    QTest::addColumn<double>("produced");
+    QTest::addColumn<double>("consumed");
+    QTest::newRow("00:00") << 0 << QTime(0, 0) << 0.48 << 0.0 << 0.66;
+    QTest::newRow("03:00, after the change") << 2 << QTime(3, 0) << 0.48 << 0.0 << 0.66;
+    // 0.04 imported, 11 x 0.05 exported, 11 x 0.1 produced, 0.015 discharged,
+    // 11 x 0.02 charged: 0.04 - 0.55 + 1.1 + 0.015 - 0.22
+    QTest::newRow("08:00") << 7 << QTime(8, 0) << 0.04 << 1.1 << 0.385;
+    QTest::newRow("12:00") << 11 << QTime(12, 0) << 0.0 << 1.2 << 0.36;
+    // 0.05 exported, 0.1 produced, 0.02 charged, 11 night steps: 0.44
+    // imported, 0.165 discharged: 0.44 - 0.05 + 0.1 + 0.165 - 0.02
+    QTest::newRow("18:00") << 17 << QTime(18, 0) << 0.44 << 0.1 << 0.635;
+    QTest::newRow("23:00, the last") << 22 << QTime(23, 0) << 0.48 << 0.0 << 0.66;
+}
+
+void TestDayBalance::hours()
+{
+    QFETCH(int, index);
+    QFETCH(QTime, start);
+    QFETCH(double, imported);
+    QFETCH(double, produced);
+    QFETCH(double, consumed);
+    const std::vector<HouseholdDevice> devices{{P1, u"HWE-P1"_s, Role::Grid},
+                                               {Solar, u"HWE-KWH1"_s, Role::Production},
+                                               {Battery, u"HWE-BAT"_s, Role::Battery}};
+    const std::vector<HourBalance> hours = HourlyBalanceOf(m_connection.Db(), devices, Day);
+    QCOMPARE(hours.size(), size_t(23));
+    const HourBalance &h = hours[size_t(index)];
+    QCOMPARE(QDateTime::fromMSecsSinceEpoch(h.startMs), QDateTime(Day, start));
+    QVERIFY2(Near(h.balance.importedKwh, imported), qPrintable(QString::number(h.balance.importedKwh.value_or(-1))));
+    QVERIFY(Near(h.balance.producedKwh, produced));
+    QVERIFY2(Near(h.balance.consumedKwh, consumed), qPrintable(QString::number(h.balance.consumedKwh.value_or(-1))));
 }
 
 void TestDayBalance::missingDevices_data()
