@@ -99,7 +99,7 @@ demo: build
 BENCH_BUILD ?= build-release
 bench: deps
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_first_reading ww_scan_bench ww_discovery_bench
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wattwacht wwsim ww_first_reading ww_scan_bench ww_discovery_bench ww_push_bench
 	tools/bench/program/run-all $(BENCH_BUILD)
 
 # The soak at full length under AddressSanitizer: 10,000 polls at 50 ms

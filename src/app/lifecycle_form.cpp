@@ -71,6 +71,7 @@ void TMainForm::Init()
     qCInfo(lcStart, "started: devices listed: %d", DeviceCount());
     StartDeviceFinder();
     StartLinks();
+    StartLive();
     InitDagwaarde = true;
     if (ActiveKind() >= 0)
         Label2->setText(QStringLiteral("# ") + ActiveDevice()->PType);
@@ -85,6 +86,7 @@ void TMainForm::FormClose()
     m_closed = true;
     Timer1->SetEnabled(false);
     GoRun = false;
+    StopLive();
     StopRecording();
     StopLinks();
     if (SaveParam)
@@ -136,6 +138,7 @@ void TMainForm::UpdatePollTimer()
                     && ((page == LivePage && kind >= 0) || (page == SocketPage && kind == Kind::Socket)
                         || (page == HistoryPage && kind >= 0));
     Timer1->SetEnabled(on);
+    UpdateLiveShown();
 }
 
 void TMainForm::StopPolling()
@@ -145,6 +148,7 @@ void TMainForm::StopPolling()
     MarkFreshness(false);
     CancelRequest();
     SetActivity(false);
+    UpdateLiveShown();
 }
 
 void TMainForm::WMUser(quint32 wParam, UserMessage kind)

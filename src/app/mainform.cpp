@@ -13,6 +13,8 @@
 #include "app/monform.h"
 #include "engine/mailbox.h"
 #include "engine/worker.h"
+#include "live/devicesessions.h"
+#include "live/feed.h"
 #include "platform/platform.h"
 #include "store/device.h"
 
@@ -42,6 +44,10 @@ TMainForm::~TMainForm()
         FormClose();
     delete MonForm;
     MonForm = nullptr;
+    delete m_live; // holds the feed
+    m_live = nullptr;
+    delete m_feed;
+    m_feed = nullptr;
 }
 
 void TMainForm::BuildWindow()

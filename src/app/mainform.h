@@ -58,16 +58,21 @@ class TLinksDialog;
 namespace Metrics {
 class Endpoint;
 class TMetricsGroup;
-struct Reading;
 struct Settings;
 } // namespace Metrics
+namespace Live {
+class DeviceSessions;
+class Feed;
+struct Reading;
+} // namespace Live
 namespace Mqtt {
 class Publisher;
 struct Settings;
 } // namespace Mqtt
 namespace Secrets {
 class Keyring;
-}
+class SecretSource;
+} // namespace Secrets
 
 // The poll timer's Tag: the poll state. Besides the two marks it counts the
 // data replies, and the WiFi line and the gas group are refreshed once the
@@ -287,6 +292,8 @@ public:
     // Queues the data reply in the mailbox for the writer thread, and hands
     // it to the MQTT publisher.
     void RecordReply(const TAdevice &device);
+    // The feed's receiver that records: the writer thread started at need.
+    void RecordSample(const History::Sample &sample);
     void OpenChartWindow();
     void UpdateHistoryDevices();
     QString HistoryFileName() const;
@@ -299,6 +306,21 @@ public:
     // device's address; a device whose serial differs is recorded nowhere.
     void NoteAnsweringDevice(const TAdevice &device, const QString &serial);
     bool AnswersAsItself(const TAdevice &device) const;
+
+    // ---- live/ : a session for every device of the list, the one feed ------
+    // The feed's receivers (history, endpoint, MQTT) and the sessions.
+    void StartLive();
+    // The list, its addresses or the interval changed: the sessions follow
+    // (once, after the change is complete).
+    void LiveListChanged();
+    void RestartLive();
+    // The shown device's session takes the engine's replies while the
+    // engine asks the device; otherwise it asks for itself.
+    void UpdateLiveShown();
+    void StopLive();
+    // Hands a reading to every receiver of the feed.
+    void FeedReading(const Live::Reading &reading);
+    Live::DeviceSessions *LiveSessions() const { return m_live; }
 
     // ---- apiv2/ : devices on the second API (HTTPS, token, pairing) --------
     // The certificate names and tokens, made on first use.
@@ -346,7 +368,7 @@ public:
     // cannot listen there.
     bool ApplyMetricsSettings(const Metrics::Settings &settings);
     // Hands the latest reading of the active device to the endpoint.
-    void ServeReading(const Metrics::Reading &reading);
+    void ServeReading(const Live::Reading &reading);
     Metrics::Endpoint *MetricsEndpoint() const { return m_metrics; }
     // Puts the Prometheus group into the "Koppelingen" dialog; accepting the
     // dialog saves its settings and applies them.
@@ -359,7 +381,7 @@ public:
     // Every device's availability goes "offline"; the connections end.
     void StopLinks();
     void ShowLinksStatus(const QString &text);
-    void PublishReading(const TAdevice &device, const Metrics::Reading &reading);
+    void PublishReading(const Live::Reading &reading);
     // The user removed the device: its entries leave the broker.
     void UnpublishDevice(const TAdevice &device);
     void OpenLinksDialog();
@@ -542,6 +564,10 @@ private:
     std::vector<std::unique_ptr<TAdevice>> m_devices;
     bool m_closed = false;
     bool m_recorderRuns = false;
+    Live::Feed *m_feed = nullptr;
+    Live::DeviceSessions *m_live = nullptr;
+    Secrets::SecretSource *m_liveSecrets = nullptr;
+    bool m_liveRestartQueued = false;
     // Devices whose impossible values were logged (once each).
     QStringList m_droppedLogged;
     // The serial that answered at an address, by address; and the addresses

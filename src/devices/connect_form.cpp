@@ -41,6 +41,7 @@ void TMainForm::ComboBox1Click()
 {
     // The cursor returns with the result, its failure or the end of a scan.
     ShowWaitCursor();
+    UpdateLiveShown();
     BasisInfo(0);
 }
 

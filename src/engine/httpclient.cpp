@@ -1,7 +1,9 @@
 #include "engine/httpclient.h"
 
 #include "devices/addresses.h"
+#include "engine/httpexchange.h"
 #include "engine/httpreply.h"
+#include "engine/httpsocket.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -14,102 +16,13 @@
 
 namespace {
 
-using HeaderList = QList<QPair<QByteArray, QByteArray>>;
-
-// Largest piece the socket buffers before we take it: keeps memory bounded
-// when a device sends more than we accept.
-constexpr qint64 SocketBufferBytes = 64 * 1024;
+using HttpSocket::HeaderList;
+using namespace HttpSocket;
 
 bool IsHostChar(QChar c)
 {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.'
            || c == u'-' || c == u'_';
-}
-
-QString TimeoutMessage(int ms)
-{
-    if (ms % 1000 == 0)
-        return QStringLiteral("Geen antwoord van het apparaat binnen %1 s").arg(ms / 1000);
-    return QStringLiteral("Geen antwoord van het apparaat binnen %1 ms").arg(ms);
-}
-
-QString SocketMessage(const QTcpSocket &socket, const QString &host, int timeoutMs)
-{
-    switch (socket.error()) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("Verbinding geweigerd");
-    case QAbstractSocket::RemoteHostClosedError:
-        return QStringLiteral("Verbinding verbroken");
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("Adres niet gevonden: %1").arg(host);
-    case QAbstractSocket::SocketTimeoutError:
-        return TimeoutMessage(timeoutMs);
-    case QAbstractSocket::NetworkError:
-        return QStringLiteral("Netwerkfout: %1").arg(socket.errorString());
-    default:
-        return QStringLiteral("Verbindingsfout: %1").arg(socket.errorString());
-    }
-}
-
-void PrepareSocket(QTcpSocket &socket)
-{
-    // Device traffic never goes through a proxy, whatever the environment says.
-    socket.setProxy(QNetworkProxy::NoProxy);
-    socket.setReadBufferSize(SocketBufferBytes);
-}
-
-std::unique_ptr<QTcpSocket> MakeSocket(bool secure)
-{
-    std::unique_ptr<QTcpSocket> socket;
-    if (secure) {
-        auto ssl = std::make_unique<QSslSocket>();
-        ssl->setSslConfiguration(SecondApi::TlsConfiguration());
-        socket = std::move(ssl);
-    } else {
-        socket = std::make_unique<QTcpSocket>();
-    }
-    PrepareSocket(*socket);
-    return socket;
-}
-
-// After the handshake: the certificate's common name must be the device's
-// name, or of the device form when no name is known yet (a device added by
-// address). Empty when it passes; *name gets the common name.
-QString PeerCheck(const QSslSocket &socket, const SecondApi::TAccess &access, QString *name)
-{
-    const QString cn = socket.peerCertificate().subjectInfo(QSslCertificate::CommonName).value(0);
-    *name = cn;
-    if (SecondApi::SerialOfCertificateName(cn).isEmpty())
-        return SecondApi::NameRefusal(cn);
-    if (!access.peerName.isEmpty() && cn.compare(access.peerName, Qt::CaseInsensitive) != 0)
-        return QStringLiteral("Certificaat van het apparaat geweigerd: het hoort bij een ander apparaat (naam %1).")
-            .arg(cn);
-    return {};
-}
-
-// Starts the connection; for HTTPS with the TLS handshake.
-void ConnectSocket(QTcpSocket &socket, const THttpUrl &target, const SecondApi::TAccess &access)
-{
-    if (auto *ssl = qobject_cast<QSslSocket *>(&socket)) {
-        ssl->setPeerVerifyName(access.peerName);
-        ssl->connectToHostEncrypted(target.host, target.port);
-    } else {
-        socket.connectToHost(target.host, target.port);
-    }
-}
-
-THttpResult FromParser(THttpReplyParser &parser)
-{
-    THttpResult r;
-    if (parser.IsDone()) {
-        r.ok = true;
-        r.status = parser.StatusCode();
-        r.statusText = parser.StatusLine();
-        r.body = parser.TakeBody();
-    } else {
-        r.error = parser.Error();
-    }
-    return r;
 }
 
 bool ParseUrlRest(const QString &url, const QString &rest, quint16 defaultPort, THttpUrl *out, QString *error);
@@ -242,17 +155,7 @@ void THttpClient::AbortNow()
 
 bool THttpClient::Target(const QString &url, THttpUrl *out, QString *error) const
 {
-    if (!ParseDeviceUrl(url, out, error))
-        return false;
-    if (out->secure && !m_secureAllowed) {
-        *error = QStringLiteral("Ongeldige URL: %1").arg(url);
-        return false;
-    }
-    if (m_addressesOnly && NormalIPv4(out->host).isEmpty()) {
-        *error = QStringLiteral("Ongeldige URL: %1").arg(url);
-        return false;
-    }
-    return true;
+    return DeviceRequestTarget(url, m_secureAllowed, m_addressesOnly, out, error);
 }
 
 THttpResult THttpClient::Get(const QString &url)
@@ -265,91 +168,23 @@ THttpResult THttpClient::Get(const QString &url)
         result.error = AbortedMessage();
         return result;
     }
-
+    THttpExchange::Options options;
+    options.maxReplyBytes = m_maxReply;
+    options.secureAllowed = m_secureAllowed;
+    options.access = m_access;
+    options.addressesOnly = m_addressesOnly;
+    THttpExchange exchange;
     QEventLoop loop;
-    const std::unique_ptr<QTcpSocket> owned = MakeSocket(target.secure);
-    QTcpSocket &socket = *owned;
-    auto *ssl = qobject_cast<QSslSocket *>(&socket);
-    THttpReplyParser parser(m_maxReply);
-    const QByteArray request =
-        BuildRequest("GET", target, {}, {}, false, ssl ? SecondApi::RequestHeaders(m_access) : HeaderList());
-    bool done = false;
-    QString failure;
-    QString peerName;
-    bool refused = false;
-
-    const auto finish = [&](const QString &error) {
-        if (done)
-            return;
-        done = true;
-        failure = error;
-        loop.quit();
-    };
-    const auto feed = [&] {
-        while (!done && socket.bytesAvailable() > 0) {
-            parser.Feed(socket.read(SocketBufferBytes));
-            if (parser.IsFinished())
-                finish(QString());
-        }
-    };
-    const auto closed = [&] {
-        feed();
-        parser.Finish();
-        finish(QString());
-    };
-
-    if (ssl) {
-        connect(ssl, &QSslSocket::sslErrors, &loop, [&](const QList<QSslError> &errors) {
-            const QList<QSslError> left = SecondApi::RefusingErrors(errors);
-            if (left.isEmpty()) {
-                ssl->ignoreSslErrors(errors); // the name alone: PeerCheck below
-            } else {
-                refused = true;
-                finish(SecondApi::CertificateRefusal(left));
-            }
-        });
-        connect(ssl, &QSslSocket::encrypted, &loop, [&] {
-            const QString refusal = PeerCheck(*ssl, m_access, &peerName);
-            if (refusal.isEmpty()) {
-                socket.write(request);
-            } else {
-                refused = true;
-                finish(refusal);
-            }
-        });
-    } else {
-        connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(request); });
-    }
-    connect(&socket, &QTcpSocket::readyRead, &loop, feed);
-    connect(&socket, &QTcpSocket::disconnected, &loop, closed);
-    connect(&socket, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError e) {
-        if (e == QAbstractSocket::RemoteHostClosedError)
-            closed();
-        else
-            finish(SocketMessage(socket, target.host, 0));
-    });
-
-    m_socket = &socket;
-    m_fail = finish;
-    ConnectSocket(socket, target, m_access);
+    connect(&exchange, &THttpExchange::Finished, &loop, &QEventLoop::quit);
+    m_fail = [&exchange](const QString &why) { exchange.Abort(why); };
+    exchange.Start(url, options);
     // An Abort() that came before m_fail was set has left only the flag.
     if (m_aborted.load())
-        finish(AbortedMessage());
-    if (!done)
+        exchange.Abort(AbortedMessage());
+    if (!exchange.IsFinished())
         loop.exec();
     m_fail = nullptr;
-    m_socket = nullptr;
-    socket.disconnect();
-    socket.abort();
-
-    if (!failure.isEmpty()) {
-        result.error = failure;
-        result.certificateRefused = refused;
-        return result;
-    }
-    result = FromParser(parser);
-    result.peerName = peerName;
-    return result;
+    return exchange.Result();
 }
 
 THttpResult THttpClient::Put(const QString &url, const QByteArray &body, const QByteArray &contentType)

@@ -109,6 +109,5 @@ private:
     bool m_secureAllowed = false;
     SecondApi::TAccess m_access;
     // Set only while Get() runs, and only touched on the client's thread.
-    QTcpSocket *m_socket = nullptr;
     std::function<void(const QString &)> m_fail;
 };

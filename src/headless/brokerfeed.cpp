@@ -28,21 +28,21 @@ BrokerFeed::~BrokerFeed()
 }
 
 QString BrokerFeed::LogLineFor(const QString &status, const Mqtt::Settings &settings,
-                               Availability &availability, bool *everConnected)
+                               Live::Availability &availability, bool *everConnected)
 {
     const QString connected
         = StatusPrefix + Mqtt::OutcomeText(Mqtt::Outcome::Ok, settings.host.trimmed(), settings.port);
     if (status == connected) {
         const bool first = !*everConnected;
         *everConnected = true;
-        if (availability.Answered() == Availability::Event::Back)
+        if (availability.Answered() == Live::Availability::Event::Back)
             return QStringLiteral("broker weer bereikbaar: ") + status.mid(StatusPrefix.size());
         return first ? status : QString();
     }
     // Connecting, or the retry announced in a problem's text, is no event of its own.
     const bool problem = status.startsWith(StatusPrefix)
                          && status.contains(QStringLiteral("Nieuwe poging"));
-    if (problem && availability.Failed() == Availability::Event::Unreachable)
+    if (problem && availability.Failed() == Live::Availability::Event::Unreachable)
         return QStringLiteral("broker onbereikbaar: ") + status.mid(StatusPrefix.size());
     return {};
 }
@@ -84,13 +84,12 @@ void BrokerFeed::Start()
                     });
 }
 
-ReadingReceiver BrokerFeed::Receiver()
+Live::ReadingReceiver BrokerFeed::Receiver()
 {
-    return [this](const Metrics::Reading &reading, int intervalMs) {
+    return [this](const Live::Reading &reading, int intervalMs) {
         if (!m_publisher || !m_publisher->isActive())
             return;
-        m_publisher->publish(Mqtt::DeviceInfoOf(reading.sample.device, reading.sample.type,
-                                                reading.name),
+        m_publisher->publish(Mqtt::DeviceInfoOf(reading),
                              reading.sample, intervalMs, reading.stateOfChargePct);
     };
 }

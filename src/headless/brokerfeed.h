@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "headless/availability.h"
-#include "headless/service.h"
+#include "live/availability.h"
+#include "live/feed.h"
 #include "mqtt/settings.h"
 
 namespace Mqtt {
@@ -20,6 +20,8 @@ class SecretSource;
 }
 
 namespace Headless {
+
+using Live::LogFunction;
 
 class BrokerFeed : public QObject
 {
@@ -33,12 +35,12 @@ public:
     void Start();
     bool IsEnabled() const { return m_settings.enabled; }
     // Hands a reading to the publisher (dropped until it has started).
-    ReadingReceiver Receiver();
+    Live::ReadingReceiver Receiver();
 
     // What a status line of the publisher means for the log: an empty text
     // when it is no news. Window-free, so that it can be checked alone.
     static QString LogLineFor(const QString &status, const Mqtt::Settings &settings,
-                              Availability &availability, bool *everConnected);
+                              Live::Availability &availability, bool *everConnected);
 
 private:
     void OnStatus(const QString &status);
@@ -47,7 +49,7 @@ private:
     LogFunction m_log;
     Secrets::SecretSource *m_secrets;
     std::unique_ptr<Mqtt::Publisher> m_publisher;
-    Availability m_availability;
+    Live::Availability m_availability;
     bool m_everConnected = false;
 };
 

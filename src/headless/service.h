@@ -1,28 +1,26 @@
-// The headless recorder without its process: polls every device of the
-// device file, records each reading in the history and hands it to the
-// Prometheus endpoint and to every other receiver added. A device on the
-// second API is polled with its token from the credential file or the
-// keyring; one without a token there is skipped. One log line per event worth knowing, through the log
+// The headless recorder without its process: the live layer's sessions for
+// every device of the device file, and the feed that records each reading
+// in the history and hands it to the Prometheus endpoint and to every other
+// receiver added. One log line per event worth knowing, through the log
 // function given; never a secret.
 #pragma once
 
-#include <QList>
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
-#include "headless/availability.h"
-#include "metrics/reading.h"
-#include "apiv2/deviceaccess.h"
 #include "apiv2/devicelist.h"
+#include "live/feed.h"
 #include "metrics/settings.h"
 #include "store/devicefile.h"
 
 namespace History {
 class Recorder;
+}
+namespace Live {
+class DeviceSessions;
 }
 namespace Metrics {
 class Endpoint;
@@ -32,8 +30,6 @@ class SecretSource;
 }
 
 namespace Headless {
-
-class DevicePoller;
 
 struct Config
 {
@@ -45,9 +41,7 @@ struct Config
     SecondApi::TDeviceNames secondApi; // the devices reached over the second API
 };
 
-using LogFunction = std::function<void(const QString &line)>;
-// Takes a reading of a device that polls every intervalMs.
-using ReadingReceiver = std::function<void(const Metrics::Reading &reading, int intervalMs)>;
+using Live::LogFunction;
 
 class Service : public QObject
 {
@@ -59,49 +53,26 @@ public:
     ~Service() override;
 
     // Another receiver of every reading (the MQTT publisher).
-    void AddReceiver(ReadingReceiver receiver);
+    void AddReceiver(Live::ReadingReceiver receiver);
 
-    // Opens the history, the endpoint, and starts polling. The endpoint's
-    // trouble is logged and polling goes on without it.
+    // Opens the history, the endpoint, and starts the sessions. The
+    // endpoint's trouble is logged and reading goes on without it.
     void Start();
-    // Stops polling and writes out everything recorded; true when the
+    // Ends the sessions and writes out everything recorded; true when the
     // history is complete on disk.
     bool Stop();
 
     Metrics::Endpoint *Endpoint() const { return m_endpoint.get(); }
-    qint64 ReadingCount() const { return m_readings; }
+    qint64 ReadingCount() const;
 
 private:
-    // One address polled, and the device of the list that answers there.
-    struct Device;
-    // Polls the address of device `known` (an index into m_known).
-    void StartPolling(int known, const QString &address, const SecondApi::TAccess &access);
-    // Polls a device on the second API once its token is read.
-    void StartWithToken(int known, const QString &certificateName);
-    void OnIdentified(Device &d, const QString &serial, const QString &productType);
-    void OnAnswer(Device &d, const QByteArray &body, qint64 utcMs);
-    void OnFailure(Device &d, const QString &error, bool refused);
-    // The device of the list with this serial (any letter case), or -1.
-    int KnownBySerial(const QString &serial) const;
-    // Looks for a device that no longer answers at its address in the
-    // neighbour table (its serial is its MAC) and polls it where it is.
-    void Relocate(int known, const QString &notAt);
-    // Writes a device's serial and address into the device file.
-    void WriteDevice(int known, const QString &serialBefore, const QString &addressBefore);
-    static QString Label(const TAdevice &device);
-
     Config m_config;
     LogFunction m_log;
+    Live::Feed m_feed;
     std::unique_ptr<History::Recorder> m_recorder;
     std::unique_ptr<Metrics::Endpoint> m_endpoint;
-    Secrets::SecretSource *m_secrets;
-    bool m_secretsWatched = false;
-    std::vector<TAdevice> m_known; // the device file's devices, as found since
-    QList<QString> m_droppedLogged; // serials whose out-of-bounds values were logged
-    std::vector<std::unique_ptr<Device>> m_devices;
-    QList<ReadingReceiver> m_receivers;
+    std::unique_ptr<Live::DeviceSessions> m_sessions;
     bool m_running = false;
-    qint64 m_readings = 0;
 };
 
 // The settings of the headless recorder from the data folder: the device

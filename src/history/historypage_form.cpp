@@ -9,7 +9,7 @@
 #include "history/historyview_ui.h"
 #include "history/recorder.h"
 #include "history/replysample.h"
-#include "metrics/reading.h"
+#include "live/reading.h"
 #include "store/datafolder.h"
 #include "store/device.h"
 
@@ -108,18 +108,22 @@ void TMainForm::RecordReply(const TAdevice &device)
     if (m_closed || m_recorderRuns || !AnswersAsItself(device))
         return;
     const auto lookup = [this](const QString &key) { return FieldValue(key); };
-    const Metrics::Reading reading
-        = Metrics::ReadingFromReply(lookup, device.MAC, device.IP, device.PType, device.PName,
-                                    QDateTime::currentMSecsSinceEpoch());
+    Live::Reading reading
+        = Live::ReadingFromReply(lookup, device.MAC, device.IP, device.PType, device.PName,
+                                 QDateTime::currentMSecsSinceEpoch());
+    reading.firmware = DeviceFirmware.value(reading.sample.device);
     if (reading.sample.dropped != 0 && !m_droppedLogged.contains(reading.sample.device)) {
         m_droppedLogged.append(reading.sample.device);
         qWarning("Apparaat %s meldt onmogelijke waarden; die worden niet opgeslagen: %s",
                  qPrintable(reading.sample.device),
                  qPrintable(History::DroppedMembers(reading.sample.dropped).join(QStringLiteral(", "))));
     }
-    ServeReading(reading);
-    PublishReading(device, reading);
-    if (!RecordingWanted())
+    FeedReading(reading);
+}
+
+void TMainForm::RecordSample(const History::Sample &sample)
+{
+    if (m_closed || !RecordingWanted())
         return;
     if (!HistoryRecorder) {
         History::Recorder::Options options;
@@ -128,12 +132,13 @@ void TMainForm::RecordReply(const TAdevice &device)
         connect(HistoryRecorder, &History::Recorder::Problem, this,
                 [this](const QString &text) { Notify(text, 0); }, Qt::QueuedConnection);
     }
-    HistoryRecorder->Record(reading.sample);
+    HistoryRecorder->Record(sample);
 }
 
 void TMainForm::LeaveRecordingTo(bool recorderRuns)
 {
     m_recorderRuns = recorderRuns;
+    LiveListChanged();
     if (recorderRuns)
         qWarning("Er draait een recorder (wattwacht --headless) op deze gegevensmap: "
                  "dit venster toont de metingen maar neemt ze niet op en geeft ze niet door");

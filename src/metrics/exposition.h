@@ -13,7 +13,7 @@
 #include <QList>
 #include <QString>
 
-#include "metrics/reading.h"
+#include "metrics/latest.h"
 
 namespace Metrics {
 

@@ -8,9 +8,19 @@
 #include <QList>
 #include <QString>
 
-#include "metrics/reading.h"
+#include "live/reading.h"
 
 namespace Metrics {
+
+using Live::Reading;
+
+// A device as the endpoint shows it: its latest reading, and whether that
+// is recent enough for the device to count as up.
+struct DeviceState
+{
+    Reading reading;
+    bool up = true;
+};
 
 class LatestReadings
 {

@@ -28,7 +28,7 @@ bool TMainForm::ApplyMetricsSettings(const Metrics::Settings &settings)
     return false;
 }
 
-void TMainForm::ServeReading(const Metrics::Reading &reading)
+void TMainForm::ServeReading(const Live::Reading &reading)
 {
     if (m_metrics->IsListening())
         m_metrics->Put(reading, CheckedPollInterval(NumberBox11->Value()));

@@ -6,7 +6,7 @@
 
 #include "app/mainform.h"
 #include "display/layoutrules.h"
-#include "metrics/reading.h"
+#include "live/reading.h"
 #include "history/replysample.h"
 #include "mqtt/publisher.h"
 #include "secrets/keyring.h"
@@ -76,15 +76,12 @@ void TMainForm::ShowLinksStatus(const QString &text)
         LinksStatus->fontMetrics().elidedText(text, Qt::ElideRight, LinksStatus->width()));
 }
 
-void TMainForm::PublishReading(const TAdevice &device, const Metrics::Reading &reading)
+void TMainForm::PublishReading(const Live::Reading &reading)
 {
     if (!MqttPublisher || !MqttPublisher->isActive())
         return;
-    const Mqtt::DeviceInfo info = Mqtt::DeviceInfoOf(reading.sample.device, device.PType,
-                                                     device.PName,
-                                                     DeviceFirmware.value(reading.sample.device));
-    MqttPublisher->publish(info, reading.sample, CheckedPollInterval(NumberBox11->Value()),
-                           reading.stateOfChargePct);
+    MqttPublisher->publish(Mqtt::DeviceInfoOf(reading), reading.sample,
+                           CheckedPollInterval(NumberBox11->Value()), reading.stateOfChargePct);
 }
 
 void TMainForm::UnpublishDevice(const TAdevice &device)

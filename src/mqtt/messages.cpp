@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/version.h"
+#include "live/reading.h"
 #include "mqtt/settings.h"
 
 namespace Mqtt {
@@ -131,6 +132,11 @@ DeviceInfo DeviceInfoOf(const QString &serial, const QString &productType,
     d.productName = productName;
     d.firmware = firmware;
     return d;
+}
+
+DeviceInfo DeviceInfoOf(const Live::Reading &reading)
+{
+    return DeviceInfoOf(reading.sample.device, reading.sample.type, reading.name, reading.firmware);
 }
 
 bool Carries(const Sensor &sensor, const Sample &sample, double stateOfChargePct)

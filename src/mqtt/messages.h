@@ -10,6 +10,10 @@
 #include "history/sample.h"
 #include "mqtt/settings.h"
 
+namespace Live {
+struct Reading;
+}
+
 namespace Mqtt {
 
 // What the publisher tells about a device besides its readings.
@@ -29,6 +33,8 @@ struct DeviceInfo
 // recorder: serial, product type and name, firmware when known.
 DeviceInfo DeviceInfoOf(const QString &serial, const QString &productType,
                         const QString &productName, const QString &firmware = QString());
+// The same for a reading of the live layer.
+DeviceInfo DeviceInfoOf(const Live::Reading &reading);
 
 struct Message
 {

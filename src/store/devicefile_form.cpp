@@ -104,4 +104,6 @@ void TMainForm::KeepChanges()
     // changed since (the daily reference, the mini display's opacity).
     if (SaveParam && !m_closed && !FirstRun)
         WriteDevices();
+    // An address or the interval may have changed.
+    LiveListChanged();
 }

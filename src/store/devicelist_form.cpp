@@ -36,6 +36,7 @@ void TMainForm::SelectDeviceQuietly(int index)
     m_inSelectQuietly = true;
     ComboBox1->setCurrentIndex(index >= 0 && index < ComboBox1->count() ? index : -1);
     m_inSelectQuietly = false;
+    UpdateLiveShown();
 }
 
 void TMainForm::AddDeviceItem(const QString &text, TAdevice *device)
@@ -46,6 +47,7 @@ void TMainForm::AddDeviceItem(const QString &text, TAdevice *device)
     ComboBox1->addItem(text);
     ComboBox1->setCurrentIndex(keep);
     m_inSelectQuietly = false;
+    LiveListChanged();
 }
 
 void TMainForm::RemoveDeviceItem(int index)
@@ -56,4 +58,5 @@ void TMainForm::RemoveDeviceItem(int index)
     ComboBox1->removeItem(index);
     m_devices.erase(m_devices.begin() + index);
     m_inSelectQuietly = false;
+    LiveListChanged();
 }

@@ -2,10 +2,10 @@
 // answers, and of the MQTT broker's coming and going.
 #include <QtTest>
 
-#include "headless/availability.h"
+#include "live/availability.h"
 #include "headless/brokerfeed.h"
 
-using Event = Headless::Availability::Event;
+using Event = Live::Availability::Event;
 Q_DECLARE_METATYPE(Event)
 
 class TestAvailability : public QObject
@@ -36,7 +36,7 @@ void TestAvailability::events()
 {
     QFETCH(QString, outcomes);
     QFETCH(QList<Event>, events);
-    Headless::Availability a;
+    Live::Availability a;
     QList<Event> seen;
     for (const QChar c : outcomes)
         seen.append(c == u'1' ? a.Answered() : a.Failed());
@@ -74,7 +74,7 @@ void TestAvailability::brokerLines()
     QFETCH(QStringList, lines);
     Mqtt::Settings settings;
     settings.host = QStringLiteral("broker");
-    Headless::Availability availability;
+    Live::Availability availability;
     bool everConnected = false;
     QStringList seen;
     for (const QString &status : statuses)

@@ -11,20 +11,20 @@
 #include "metrics/endpoint.h"
 #include "metrics/exposition.h"
 #include "metrics/latest.h"
-#include "metrics/reading.h"
+#include "live/reading.h"
 #include "metrics/settings.h"
 #include "plainsupport.h"
 #include "replies/flatten.h"
 
 namespace {
 
-Metrics::Reading ReadingOf(const QString &type, const QString &file, const QString &serial,
+Live::Reading ReadingOf(const QString &type, const QString &file, const QString &serial,
                            const QString &name)
 {
     const QByteArray body = TestSupport::Fixture(type, file);
     const FlatReply flat = FlattenReply(QString::fromUtf8(body), 102);
     const auto lookup = [&flat](const QString &key) { return FieldValue(flat.lines, key); };
-    return Metrics::ReadingFromReply(lookup, serial, QStringLiteral("127.0.0.2"), type, name,
+    return Live::ReadingFromReply(lookup, serial, QStringLiteral("127.0.0.2"), type, name,
                                      1700000000123);
 }
 
@@ -128,7 +128,7 @@ void TestMetrics::exposition_acceptedByPromtool()
 #ifdef WW_NO_LINUX_PROGRAMS
     QSKIP("promtool is a Linux program: the Linux suite checks the exposition");
 #endif
-    QList<Metrics::Reading> readings;
+    QList<Live::Reading> readings;
     int n = 0;
     for (const QString &type : types)
         readings.append(ReadingOf(type, QStringLiteral("data.json"),
@@ -183,9 +183,9 @@ void TestMetrics::exposition_valuesOfTheReply()
 // out; the output stays what promtool accepts.
 void TestMetrics::exposition_deviceDownKeepsItsUpSeries()
 {
-    const Metrics::Reading p1 = ReadingOf(QStringLiteral("HWE-P1"), QStringLiteral("data.json"),
+    const Live::Reading p1 = ReadingOf(QStringLiteral("HWE-P1"), QStringLiteral("data.json"),
                                           QStringLiteral("aa"), QStringLiteral("Meterkast"));
-    const Metrics::Reading socket = ReadingOf(QStringLiteral("HWE-SKT"), QStringLiteral("data.json"),
+    const Live::Reading socket = ReadingOf(QStringLiteral("HWE-SKT"), QStringLiteral("data.json"),
                                               QStringLiteral("bb"), QStringLiteral("Wasmachine"));
     Metrics::LatestReadings latest;
     latest.Put(p1, 1000, 0);
@@ -220,7 +220,7 @@ void TestMetrics::exposition_leavesOutWhatIsMissing()
     QVERIFY(!socket.contains("wattwacht_state_of_charge_ratio"));
     QVERIFY(!socket.contains("NaN"));
 
-    Metrics::Reading battery;
+    Live::Reading battery;
     battery.sample.device = QStringLiteral("bat");
     battery.sample.type = QStringLiteral("HWE-BAT");
     battery.stateOfChargePct = 50.5;
@@ -229,7 +229,7 @@ void TestMetrics::exposition_leavesOutWhatIsMissing()
              QStringLiteral("0.505"));
     QVERIFY(PromtoolProblems(text).isEmpty());
     // Without a device only the program's own series.
-    const QByteArray none = Metrics::FormatExposition(QList<Metrics::Reading>{});
+    const QByteArray none = Metrics::FormatExposition(QList<Live::Reading>{});
     QVERIFY(none.contains("wattwacht_build_info{"));
     QVERIFY(!none.contains("wattwacht_device"));
     QVERIFY(PromtoolProblems(none).isEmpty());
@@ -273,10 +273,10 @@ void TestMetrics::values_formatted()
 
 void TestMetrics::latest_dropsSilentDevices()
 {
-    Metrics::Reading a;
+    Live::Reading a;
     a.sample.device = QStringLiteral("a");
     a.sample.v[History::Power] = 1;
-    Metrics::Reading b = a;
+    Live::Reading b = a;
     b.sample.device = QStringLiteral("b");
     Metrics::LatestReadings latest;
     latest.Put(a, 1000, 0);
@@ -286,7 +286,7 @@ void TestMetrics::latest_dropsSilentDevices()
     QCOMPARE(latest.Current(1501).size(), 1);
     a.sample.v[History::Power] = 2;
     latest.Put(a, 1000, 2000); // a newer reading keeps a and replaces the old one
-    const QList<Metrics::Reading> now = latest.Current(4999);
+    const QList<Live::Reading> now = latest.Current(4999);
     QCOMPARE(now.size(), 1);
     QCOMPARE(now.front().sample.v[History::Power], 2.0);
     QCOMPARE(latest.Current(5001).size(), 0);

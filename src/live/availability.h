@@ -3,7 +3,7 @@
 // that keeps failing or keeps answering is not.
 #pragma once
 
-namespace Headless {
+namespace Live {
 
 class Availability
 {
@@ -19,4 +19,4 @@ private:
     State m_state = State::Unknown;
 };
 
-} // namespace Headless
+} // namespace Live

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-namespace Headless {
+namespace Live {
 
 // The record whose serial is `serial` (any letter case), or, with an empty
 // serial, the one at `address` without a serial, gets `newAddress;newSerial`
@@ -15,4 +15,4 @@ namespace Headless {
 bool UpdateDeviceRecord(const QString &path, const QString &serial, const QString &address,
                         const QString &newAddress, const QString &newSerial, QString *error);
 
-} // namespace Headless
+} // namespace Live

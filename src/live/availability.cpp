@@ -1,6 +1,6 @@
-#include "headless/availability.h"
+#include "live/availability.h"
 
-namespace Headless {
+namespace Live {
 
 Availability::Event Availability::Answered()
 {
@@ -16,4 +16,4 @@ Availability::Event Availability::Failed()
     return wasDown ? Event::None : Event::Unreachable;
 }
 
-} // namespace Headless
+} // namespace Live

@@ -1,6 +1,6 @@
-#include "metrics/reading.h"
+#include "live/reading.h"
 
-namespace Metrics {
+namespace Live {
 
 Reading ReadingFromReply(const History::ReplyLookup &lookup, const QString &serial,
                          const QString &address, const QString &productType,
@@ -17,4 +17,4 @@ Reading ReadingFromReply(const History::ReplyLookup &lookup, const QString &seri
     return r;
 }
 
-} // namespace Metrics
+} // namespace Live

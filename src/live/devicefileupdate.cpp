@@ -1,11 +1,11 @@
-#include "headless/devicefileupdate.h"
+#include "live/devicefileupdate.h"
 
 #include <QFile>
 
 #include "store/devicefile.h"
 #include "store/fieldof.h"
 
-namespace Headless {
+namespace Live {
 
 bool UpdateDeviceRecord(const QString &path, const QString &serial, const QString &address,
                         const QString &newAddress, const QString &newSerial, QString *error)
@@ -39,4 +39,4 @@ bool UpdateDeviceRecord(const QString &path, const QString &serial, const QStrin
     return false;
 }
 
-} // namespace Headless
+} // namespace Live
