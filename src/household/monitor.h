@@ -18,6 +18,7 @@
 #include "household/alerts.h"
 #include "household/figures.h"
 #include "household/householdfile.h"
+#include "live/reading.h"
 
 namespace Household {
 
@@ -48,6 +49,11 @@ public:
     void SeedQuarter(const std::vector<History::Sample> &gridReadings);
     // A reading arrived at nowMs (sample.device is the serial).
     void Reading(const History::Sample &sample, double stateOfChargePct, qint64 nowMs);
+    // The same from the live layer's feed.
+    void Put(const Live::Reading &reading, qint64 nowMs)
+    {
+        Reading(reading.sample, reading.stateOfChargePct, nowMs);
+    }
     // The device answered without a reading.
     void Answered(const QString &serial, qint64 nowMs);
 

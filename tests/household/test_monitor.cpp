@@ -50,8 +50,12 @@ QStringList Run(Monitor &m, qint64 from, qint64 to, const QStringList &silent = 
             m.Reading(Sample(P1, t, 3000, import), History::Missing, t);
         if (!silent.contains(Solar))
             m.Reading(Sample(u"SOLAR"_s, t, -1000), History::Missing, t);
-        if (!silent.contains(Battery))
-            m.Reading(Sample(Battery, t, 500), 60, t);
+        if (!silent.contains(Battery)) {
+            Live::Reading battery; // as the live layer's feed hands it on
+            battery.sample = Sample(Battery, t, 500);
+            battery.stateOfChargePct = 60;
+            m.Put(battery, t);
+        }
         for (const Event &e : m.TakeEvents(t))
             told.append(u"%1 %2"_s.arg((t - T0) / Sec).arg(int(e.kind)));
     }
