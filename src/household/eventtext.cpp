@@ -21,18 +21,16 @@ QString NamesOf(const QStringList &serials, const QHash<QString, QString> &names
     return list.join(QStringLiteral(", "));
 }
 
-// The moment as the clock shows it; with the date when it was another day
-// than the event's.
-QString TimeOf(qint64 utcMs, qint64 eventMs, const QLocale &locale)
+} // namespace
+
+QString SinceText(qint64 utcMs, qint64 nowMs, const QLocale &locale)
 {
     const QDateTime t = QDateTime::fromMSecsSinceEpoch(utcMs);
     const QString clock = locale.toString(t.time(), QStringLiteral("HH:mm"));
-    if (t.date() == QDateTime::fromMSecsSinceEpoch(eventMs).date())
+    if (t.date() == QDateTime::fromMSecsSinceEpoch(nowMs).date())
         return clock;
     return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') + clock;
 }
-
-} // namespace
 
 EventText TextOf(const Event &e, const QHash<QString, QString> &names, const QLocale &userLocale)
 {
@@ -41,7 +39,7 @@ EventText TextOf(const Event &e, const QHash<QString, QString> &names, const QLo
     QLocale locale = userLocale;
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
     const QString name = e.serials.isEmpty() ? QString() : NameOf(e.serials.first(), names);
-    const QString since = TimeOf(e.sinceMs, e.utcMs, locale);
+    const QString since = SinceText(e.sinceMs, e.utcMs, locale);
     switch (e.kind) {
     case EventKind::DeviceSilent:
         return {QStringLiteral("Geen antwoord: %1").arg(name),

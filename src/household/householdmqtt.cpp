@@ -81,9 +81,9 @@ QByteArray ConfigPayload(const Mqtt::Settings &settings, const HouseholdSensor &
     config.insert(QStringLiteral("unique_id"),
                   QString(NodeId() + QLatin1Char('_') + Latin(sensor.key)));
     config.insert(QStringLiteral("state_topic"), HouseholdStateTopic(settings));
-    const QString key = QStringLiteral("value_json.") + Latin(sensor.key);
-    config.insert(QStringLiteral("value_template"),
-                  QStringLiteral("{{ %1 if %1 is defined else 'None' }}").arg(key));
+    const Mqtt::Sensor asDevices{sensor.key, sensor.name, sensor.deviceClass, sensor.stateClass,
+                                 sensor.unit, -1};
+    config.insert(QStringLiteral("value_template"), Mqtt::ValueTemplate(asDevices));
     config.insert(QStringLiteral("expire_after"), Mqtt::ExpireAfterSeconds(intervalMs));
     if (sensor.deviceClass)
         config.insert(QStringLiteral("device_class"), Latin(sensor.deviceClass));

@@ -1,8 +1,6 @@
 #include "household/tiles.h"
 
-#include <QDateTime>
-#include <QLocale>
-
+#include "household/eventtext.h"
 #include "replies/numbers.h"
 
 namespace Household {
@@ -63,11 +61,7 @@ TileTexts TileTextsOf(const TileInput &input, const HouseholdSettings &settings,
         t.state = QStringLiteral("online");
         return t;
     }
-    const QDateTime last = QDateTime::fromMSecsSinceEpoch(input.lastAnswerMs);
-    QString when = QLocale().toString(last.time(), QStringLiteral("HH:mm"));
-    if (last.date() != QDateTime::fromMSecsSinceEpoch(nowMs).date())
-        when = QLocale().toString(last.date(), QLocale::ShortFormat) + QLatin1Char(' ') + when;
-    t.state = QStringLiteral("geen antwoord sinds %1").arg(when);
+    t.state = QStringLiteral("geen antwoord sinds %1").arg(SinceText(input.lastAnswerMs, nowMs));
     return t;
 }
 
