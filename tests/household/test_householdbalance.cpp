@@ -201,4 +201,4 @@ void TestBalance::stateOfCharge()
 }
 
 QTEST_GUILESS_MAIN(TestBalance)
-#include "test_balance.moc"
+#include "test_householdbalance.moc"

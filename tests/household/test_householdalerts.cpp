@@ -342,4 +342,4 @@ void TestAlerts::texts()
 }
 
 QTEST_GUILESS_MAIN(TestAlerts)
-#include "test_alerts.moc"
+#include "test_householdalerts.moc"

@@ -95,4 +95,4 @@ void TestTiles::texts()
 }
 
 QTEST_GUILESS_MAIN(TestTiles)
-#include "test_tiles.moc"
+#include "test_householdtiles.moc"

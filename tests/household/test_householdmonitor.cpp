@@ -150,4 +150,4 @@ void TestMonitor::lastMonthsPeakUnused()
 }
 
 QTEST_GUILESS_MAIN(TestMonitor)
-#include "test_monitor.moc"
+#include "test_householdmonitor.moc"

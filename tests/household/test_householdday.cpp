@@ -329,4 +329,4 @@ void TestDayBalance::projection()
 }
 
 QTEST_GUILESS_MAIN(TestDayBalance)
-#include "test_daybalance.moc"
+#include "test_householdday.moc"
