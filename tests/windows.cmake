@@ -49,7 +49,10 @@ set(WW_NOT_YET_ON_WINDOWS
 #   test_devicefile_kill  a thousand starts of a helper program, over its
 #                         time limit under Wine
 #   test_historyrollup    sets the time zone through TZ, which Windows' local
-#                         time does not follow
+#                         time does not follow (so do test_householdday, whose
+#                         recorded day is Amsterdam's change to summer time,
+#                         and test_householdalerts and test_householdtiles,
+#                         whose texts show local times)
 # The last group had not been reached by that first run.
 list(APPEND WW_NOT_YET_ON_WINDOWS
     test_connect
@@ -64,6 +67,9 @@ list(APPEND WW_NOT_YET_ON_WINDOWS
     test_displayreference
     test_historypage
     test_historyrollup
+    test_householdday
+    test_householdalerts
+    test_householdtiles
     test_keyring
     test_metricswindow
     test_minimise
