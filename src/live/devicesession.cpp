@@ -108,8 +108,11 @@ void DeviceSession::SetFed(bool fed)
     m_fed = fed;
     m_next->stop();
     EndExchange();
-    // Whoever answered the engine, the session asks for itself again.
-    m_checkIdentity = true;
+    // Who answered the engine counts for the usual while; otherwise the
+    // session asks for itself again.
+    m_checkIdentity = !(std::exchange(m_vouched, false) && !fed);
+    if (!m_checkIdentity)
+        m_identifiedAt = m_clock.elapsed();
     m_shape = 0;
     if (!fed && m_running)
         m_next->start(0);
@@ -123,7 +126,10 @@ void DeviceSession::TakeReply(const QByteArray &body, qint64 utcMs)
 
 void DeviceSession::TakeIdentity(const Identity &identity)
 {
-    if (m_running && m_fed)
+    if (!m_fed)
+        return;
+    m_vouched = true;
+    if (m_running)
         emit Identified(identity);
 }
 

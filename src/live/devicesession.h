@@ -57,7 +57,8 @@ public:
     // Ends a request under way; no signal comes after this.
     void Stop();
     // Fed: asks nothing and takes the replies handed in; unfed again, it
-    // asks who answers before its next data request.
+    // asks who answers before its next data request, unless who answers was
+    // handed in while it was fed (the engine has just asked).
     void SetFed(bool fed);
     bool IsFed() const { return m_fed; }
     // A data reply of the device that the window's engine got.
@@ -100,6 +101,7 @@ private:
     bool m_running = false;
     bool m_fed = false;
     bool m_timedOut = false;     // the request under way was ended by the limit
+    bool m_vouched = false;      // fed, and told who answers
     bool m_checkIdentity = true; // a session starts with it
     qint64 m_identifiedAt = 0;   // m_clock's time of the last check
     size_t m_shape = 0;          // the make of the last data reply, 0 before one

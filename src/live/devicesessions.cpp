@@ -108,6 +108,13 @@ void DeviceSessions::SetShown(int index)
     FeedShown();
 }
 
+void DeviceSessions::TakeShownIdentity(const Identity &identity)
+{
+    for (auto &s : m_sessions)
+        if (s->session->IsFed())
+            s->session->TakeIdentity(identity);
+}
+
 void DeviceSessions::FeedShown()
 {
     for (auto &s : m_sessions)

@@ -23,6 +23,7 @@
 #include "apiv2/deviceaccess.h"
 #include "apiv2/devicelist.h"
 #include "live/availability.h"
+#include "live/devicesession.h"
 #include "live/feed.h"
 #include "store/device.h"
 
@@ -60,6 +61,8 @@ public:
     // gets itself: its sessions ask nothing meanwhile. -1: none.
     void SetShown(int index);
     int Shown() const { return m_shown; }
+    // Who answered the window's engine at the shown device's address.
+    void TakeShownIdentity(const Identity &identity);
 
     int SessionCount() const { return int(m_sessions.size()); }
     qint64 ReadingCount() const { return m_readings; }

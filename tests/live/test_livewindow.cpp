@@ -124,10 +124,13 @@ void TestLiveWindow::everyDeviceRecordedAndServedOnEveryPage()
                                                       .arg(otherGot)));
 
     // The settings page stops the engine; the shown device's session reads it.
+    // It trusts who answered the engine: no second question at the address.
+    const int asked = w.Device(0)->requestCount("GET", "/api");
     f.PageControl1->setCurrentIndex(TMainForm::SettingsPage);
     const qint64 settingsShown = QDateTime::currentMSecsSinceEpoch();
     const int shownAtSettings = DataRequests(w, 0);
     QTRY_VERIFY_WITH_TIMEOUT(DataRequests(w, 0) >= shownAtSettings + 4, 20000);
+    QCOMPARE(w.Device(0)->requestCount("GET", "/api"), asked);
     QTRY_VERIFY_WITH_TIMEOUT(DataRequests(w, 2) >= 4, 20000);
 
     f.StopRecording(); // every sample on disk

@@ -9,6 +9,7 @@
 #include "gui/history/historyview_ui.h"
 #include "history/recorder.h"
 #include "history/replysample.h"
+#include "live/devicesessions.h"
 #include "live/reading.h"
 #include "store/datafolder.h"
 #include "store/device.h"
@@ -146,6 +147,10 @@ void TMainForm::LeaveRecordingTo(bool recorderRuns)
 
 void TMainForm::NoteAnsweringDevice(const TAdevice &device, const QString &serial)
 {
+    // The shown device's session trusts the engine's answer for its while.
+    if (m_live && ActiveDevice() == &device)
+        m_live->TakeShownIdentity({serial.trimmed(), device.PType.toUpper(),
+                                   DeviceFirmware.value(serial.trimmed().toLower())});
     m_answering.insert(device.IP, serial.trimmed());
     if (AnswersAsItself(device)) {
         m_strangerLogged.removeAll(device.IP);
