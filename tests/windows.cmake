@@ -9,10 +9,19 @@
 #                       in a private mount namespace
 #   test_soak, test_fault_table  memory and thread figures from
 #                       /proc/self/status
-#   test_headless       the recorder stopped by the POSIX signals SIGINT and
-#                       SIGTERM
+#   test_headless, test_headlessstop, test_stopsignals  the recorder and the
+#                       window stopped by the POSIX signals SIGINT, SIGTERM
+#                       and SIGHUP (Windows' console events: test_winplatform)
+#   test_headlessflood  the recorder's open-file limit (RLIMIT_NOFILE)
 #   test_keyring_missing  a desktop without any keyring (no session bus);
 #                       Windows always has its Credential Manager
+#   test_credentialfile, test_headlesscredentials  the owner-only credential
+#                       file, checked by its POSIX file modes (a Windows
+#                       recorder keeps its secrets in the Credential Manager);
+#                       the second one also starts mosquitto and openssl
+#   test_mqttrules      the value template as Home Assistant reads it, by
+#                       python3 with jinja2 (the other cases are plain logic
+#                       and the same on both)
 #   tests/packaging     the Debian package and the desktop's validators
 # The KEYRING tests run against the Credential Manager of the run's own Wine
 # prefix (no keyring sandbox is needed there).
@@ -24,7 +33,13 @@ set(WW_LINUX_ONLY_TESTS
     test_soak
     test_fault_table
     test_headless
-    test_keyring_missing)
+    test_headlessstop
+    test_headlessflood
+    test_stopsignals
+    test_keyring_missing
+    test_credentialfile
+    test_headlesscredentials
+    test_mqttrules)
 
 # WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, to be taken in.
 # These start Linux command-line programs (the mosquitto broker and its
@@ -44,36 +59,3 @@ set(WW_NOT_YET_ON_WINDOWS
     test_push_window
     test_headlesssecondapi)
 
-# These failed or timed out in a first run under Wine; the cause is not yet
-# looked into, except:
-#   test_devicefile_kill  a thousand starts of a helper program, over its
-#                         time limit under Wine
-#   test_historyrollup    sets the time zone through TZ, which Windows' local
-#                         time does not follow
-# The last group had not been reached by that first run.
-list(APPEND WW_NOT_YET_ON_WINDOWS
-    test_connect
-    test_coordinator
-    test_datafolder
-    test_devicefile
-    test_devicefile_kill
-    test_discovery_fallback
-    test_displaydata
-    test_displaylabels
-    test_displayphases
-    test_displayreference
-    test_historypage
-    test_historyrollup
-    test_keyring
-    test_metricswindow
-    test_minimise
-    test_onecopy
-    test_secondapi_display
-    test_settingspage
-    test_startminimised
-    test_worker
-    # not yet reached:
-    test_currentreadings
-    test_kalender
-    test_startpage
-)

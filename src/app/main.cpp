@@ -22,6 +22,7 @@
 #include "history/csvexport.h"
 #include "history/database.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "store/datafolder.h"
 #include "store/devicefile.h"
 #include "store/singlecopy.h"
@@ -68,6 +69,7 @@ int ExportCsv(int argc, char *argv[], const History::ExportRequest &request)
 
 int main(int argc, char *argv[])
 {
+    PrepareProcess();
     QCoreApplication::setApplicationName(QStringLiteral("Wattwacht"));
     QCoreApplication::setApplicationVersion(QLatin1String(Wattwacht::Version));
 

@@ -165,6 +165,8 @@ QString SharedAppDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+void PrepareProcess() {}
+
 // A Linux program writes to the terminal it was started from as it is.
 namespace Console {
 bool WantsTerminal(int, char *[])

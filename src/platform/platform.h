@@ -61,3 +61,9 @@ QString SharedAppDataFolder();
 
 // Platform().FileInUse(path).
 bool FileInUse(const QString &path);
+
+// What the process must settle before any other code runs; main() calls it
+// first. On Windows: pattern matching without its just-in-time compiler,
+// whose per-thread stack this MinGW build frees wrongly when a thread ends
+// (a crash in every program whose worker threads matched a pattern).
+void PrepareProcess();

@@ -89,3 +89,10 @@ QString SharedAppDataFolder()
     CoTaskMemFree(path);
     return folder;
 }
+
+void PrepareProcess()
+{
+    // Read once, at the first pattern; a value set by the user stays.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+}
