@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,7 +70,6 @@ int ExportCsv(int argc, char *argv[], const History::ExportRequest &request)
 
 int main(int argc, char *argv[])
 {
-    PrepareProcess();
     QCoreApplication::setApplicationName(QStringLiteral("Wattwacht"));
     QCoreApplication::setApplicationVersion(QLatin1String(Wattwacht::Version));
 
@@ -115,6 +115,11 @@ int main(int argc, char *argv[])
     // Ties the windows to the menu entry, whose icon the desktop then shows.
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.wattwacht.Wattwacht"));
     QApplication::setWindowIcon(Icons::AppIcon());
+    if (const QStringList families = DefaultFontFamilies(); !families.isEmpty()) {
+        QFont font = QApplication::font();
+        font.setFamilies(families);
+        QApplication::setFont(font);
+    }
     QtTexts::Install();
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);

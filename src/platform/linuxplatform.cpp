@@ -165,7 +165,10 @@ QString SharedAppDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
-void PrepareProcess() {}
+QStringList DefaultFontFamilies()
+{
+    return {};
+}
 
 // A Linux program writes to the terminal it was started from as it is.
 namespace Console {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -62,8 +63,9 @@ QString SharedAppDataFolder();
 // Platform().FileInUse(path).
 bool FileInUse(const QString &path);
 
-// What the process must settle before any other code runs; main() calls it
-// first. On Windows: pattern matching without its just-in-time compiler,
-// whose per-thread stack this MinGW build frees wrongly when a thread ends
-// (a crash in every program whose worker threads matched a pattern).
-void PrepareProcess();
+
+// The faces for the dialogs and charts, which take the application's font:
+// on Windows its own UI face, then sans faces for a system without it (Wine
+// offers the host's fonts but no Segoe UI, and its fallback is a serif
+// face); empty elsewhere, where the desktop's font stays.
+QStringList DefaultFontFamilies();

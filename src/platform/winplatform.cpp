@@ -90,9 +90,7 @@ QString SharedAppDataFolder()
     return folder;
 }
 
-void PrepareProcess()
+QStringList DefaultFontFamilies()
 {
-    // Read once, at the first pattern; a value set by the user stays.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT"))
-        qputenv("QT_ENABLE_REGEXP_JIT", "0");
+    return {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
 }
