@@ -68,8 +68,8 @@ set(WW_NOT_YET_ON_WINDOWS
 
 # Looked into under Wine and not yet mended:
 #   test_displaydata, test_displaylabels, test_displayreference,
-#   test_secondapi_display, test_displayphases, test_minimise,
-#   test_coordinator, test_connect
+#   test_secondapi_display, test_displayphases, test_historypage,
+#   test_minimise, test_coordinator, test_connect
 #                        crash in Qt6Core as a worker thread ends (a read of
 #                        address -1 inside pcre2_jit_stack_free_16, called from
 #                        a thread's clean-up), not every run; once the recorder
@@ -100,6 +100,7 @@ list(APPEND WW_NOT_YET_ON_WINDOWS
     test_displayreference
     test_secondapi_display
     test_displayphases
+    test_historypage
     test_minimise
     test_coordinator
     test_connect
