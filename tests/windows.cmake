@@ -1,5 +1,11 @@
-# The Windows build's tests run under Wine (make test-windows). These do not,
-# because what they check is a real part that only Linux has:
+# The Windows build's tests run under Wine (make test-windows). A new test
+# runs there too unless it is named below: in WW_LINUX_ONLY_TESTS (never built
+# for Windows) when what it checks is a real part only Linux has, with the
+# reason here; in WW_NOT_YET_ON_WINDOWS (its target exists but is neither
+# built nor run) while a fault under Wine is not yet mended, with what was
+# seen. A Windows twin of a Linux-only test goes in tests/platform
+# (test_winplatform) or beside the test it stands in for, under if(WIN32).
+# These do not run, because what they check is a real part that only Linux has:
 #   the MDNS tests      a private avahi-daemon on its own D-Bus
 #   test_linuxplatform  /proc/net/arp and /proc/net/route, flock, the UDP sweep:
 #                       the Windows platform has test_winplatform instead
@@ -9,10 +15,19 @@
 #                       in a private mount namespace
 #   test_soak, test_fault_table  memory and thread figures from
 #                       /proc/self/status
-#   test_headless       the recorder stopped by the POSIX signals SIGINT and
-#                       SIGTERM
+#   test_headless, test_headlessstop, test_stopsignals  the recorder and the
+#                       window stopped by the POSIX signals SIGINT, SIGTERM
+#                       and SIGHUP (Windows' console events: test_winplatform)
+#   test_headlessflood  the recorder's open-file limit (RLIMIT_NOFILE)
 #   test_keyring_missing  a desktop without any keyring (no session bus);
 #                       Windows always has its Credential Manager
+#   test_credentialfile, test_headlesscredentials  the owner-only credential
+#                       file, checked by its POSIX file modes (a Windows
+#                       recorder keeps its secrets in the Credential Manager);
+#                       the second one also starts mosquitto and openssl
+#   test_mqttrules      the value template as Home Assistant reads it, by
+#                       python3 with jinja2 (the other cases are plain logic
+#                       and the same on both)
 #   tests/packaging     the Debian package and the desktop's validators
 # The KEYRING tests run against the Credential Manager of the run's own Wine
 # prefix (no keyring sandbox is needed there).
@@ -24,7 +39,13 @@ set(WW_LINUX_ONLY_TESTS
     test_soak
     test_fault_table
     test_headless
-    test_keyring_missing)
+    test_headlessstop
+    test_headlessflood
+    test_stopsignals
+    test_keyring_missing
+    test_credentialfile
+    test_headlesscredentials
+    test_mqttrules)
 
 # WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, to be taken in.
 # These start Linux command-line programs (the mosquitto broker and its
@@ -44,42 +65,56 @@ set(WW_NOT_YET_ON_WINDOWS
     test_push_window
     test_headlesssecondapi)
 
-# These failed or timed out in a first run under Wine; the cause is not yet
-# looked into, except:
-#   test_devicefile_kill  a thousand starts of a helper program, over its
-#                         time limit under Wine
-#   test_historyrollup    sets the time zone through TZ, which Windows' local
-#                         time does not follow (so do test_householdday, whose
-#                         recorded day is Amsterdam's change to summer time,
-#                         and test_householdalerts and test_householdtiles,
-#                         whose texts show local times)
-# The last group had not been reached by that first run.
+
+# Looked into under Wine and not yet mended:
+#   test_displaydata, test_displaylabels, test_displayreference,
+#   test_secondapi_display, test_displayphases, test_historypage,
+#   test_minimise, test_coordinator, test_connect
+#                        crash in Qt6Core as a worker thread ends (a read of
+#                        address -1 inside pcre2_jit_stack_free_16, called from
+#                        a thread's clean-up), not every run; once the recorder
+#                        crashed the same way under test_headlessidentity. The
+#                        cause is not found yet (turning off the pattern JIT
+#                        through QT_ENABLE_REGEXP_JIT=0 did not help)
+#   test_historyrollup   sets the time zone through TZ, which Windows' local
+#                        time does not follow (so do test_householdday, whose
+#                        recorded day is Amsterdam's change to summer time,
+#                        and test_householdalerts and test_householdtiles,
+#                        whose texts show local times)
+#   test_historychart    hourTicksOnRoundMinutes: the axis starts after the
+#                        hour before (not looked into); the program did not
+#                        end after its last test
+#   test_discovery_fallback  expects the finder unavailable without an mDNS
+#                        daemon; under Wine it reports it available (Wine's
+#                        dnsapi.dll has DnsServiceBrowse), not looked into
+#   test_devicefile      on Windows a missing data folder, or a file in its
+#                        place, is reported as "Het bestand kon niet aangemaakt
+#                        worden." instead of naming the folder: the program's
+#                        reason for a failed save reads POSIX error codes
+#   test_devicefile_kill a thousand starts of a helper program, over its time
+#                        limit under Wine
+#   test_keyring         written for the keyring sandbox (it checks the
+#                        sandbox's folder); a Credential Manager form is to come
+#   test_onecopy, test_headlessonecopy  the second copy's refusal is not seen
+#                        in time under Wine (not yet looked into)
 list(APPEND WW_NOT_YET_ON_WINDOWS
-    test_connect
-    test_coordinator
-    test_datafolder
-    test_devicefile
-    test_devicefile_kill
-    test_discovery_fallback
-    test_displaydata
-    test_displaylabels
-    test_displayphases
-    test_displayreference
-    test_historypage
-    test_historyrollup
     test_householdday
     test_householdalerts
     test_householdtiles
-    test_keyring
-    test_metricswindow
-    test_minimise
-    test_onecopy
+    test_displaydata
+    test_displaylabels
+    test_displayreference
     test_secondapi_display
-    test_settingspage
-    test_startminimised
-    test_worker
-    # not yet reached:
-    test_currentreadings
-    test_kalender
-    test_startpage
-)
+    test_displayphases
+    test_historypage
+    test_minimise
+    test_coordinator
+    test_connect
+    test_historyrollup
+    test_discovery_fallback
+    test_historychart
+    test_devicefile
+    test_devicefile_kill
+    test_keyring
+    test_onecopy
+    test_headlessonecopy)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include "history/csvexport.h"
 #include "history/database.h"
 #include "platform/console.h"
+#include "platform/platform.h"
 #include "store/datafolder.h"
 #include "store/devicefile.h"
 #include "store/singlecopy.h"
@@ -113,6 +115,11 @@ int main(int argc, char *argv[])
     // Ties the windows to the menu entry, whose icon the desktop then shows.
     QGuiApplication::setDesktopFileName(QStringLiteral("nl.wattwacht.Wattwacht"));
     QApplication::setWindowIcon(Icons::AppIcon());
+    if (const QStringList families = DefaultFontFamilies(); !families.isEmpty()) {
+        QFont font = QApplication::font();
+        font.setFamilies(families);
+        QApplication::setFont(font);
+    }
     QtTexts::Install();
     if (QStyle *style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);

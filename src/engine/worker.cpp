@@ -144,7 +144,8 @@ void TTheNet::Fetch()
     // The raw reply goes into the mailbox before the status is looked at.
     if (TThreadStringList *mailbox = m_links.mailbox) {
         mailbox->Clear();
-        mailbox->SetText(QString::fromLocal8Bit(reply.body));
+        // JSON and telegrams are UTF-8 whatever the system's own encoding.
+        mailbox->SetText(QString::fromUtf8(reply.body));
         mailbox->SetTag(ResultCode::RawReply + int(m_callT));
     }
     reply.body.clear();

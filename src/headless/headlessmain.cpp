@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QSettings>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -28,18 +27,6 @@ void Log(const QString &line)
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     std::fprintf(stderr, "%s wattwacht: %s\n", qPrintable(stamp), qPrintable(line));
     std::fflush(stderr);
-}
-
-QString SignalName(int signalNumber)
-{
-    switch (signalNumber) {
-    case SIGINT:
-        return QStringLiteral("SIGINT");
-    case SIGHUP:
-        return QStringLiteral("SIGHUP");
-    default:
-        return QStringLiteral("SIGTERM");
-    }
 }
 
 } // namespace
@@ -87,7 +74,7 @@ int Run(int argc, char *argv[])
     service.AddReceiver(broker.Receiver());
     bool complete = true;
     QObject::connect(&stops, &TStopSignals::StopRequested, &app, [&](int signalNumber) {
-        Log(QStringLiteral("stoppen (%1)").arg(SignalName(signalNumber)));
+        Log(QStringLiteral("stoppen (%1)").arg(TStopSignals::RequestName(signalNumber)));
         complete = service.Stop();
         QCoreApplication::quit();
     });

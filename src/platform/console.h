@@ -11,7 +11,8 @@ bool WantsTerminal(int argc, char *argv[]);
 
 // Connects standard output and error to the console of the parent process
 // when the arguments ask for a terminal and the streams are not already
-// redirected somewhere. Call it first thing in main().
+// redirected somewhere, and writes both byte for byte (no "\r" added before
+// '\n' on Windows). Call it first thing in main().
 void AttachForArguments(int argc, char *argv[]);
 
 } // namespace Console

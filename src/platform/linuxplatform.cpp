@@ -165,6 +165,11 @@ QString SharedAppDataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+QStringList DefaultFontFamilies()
+{
+    return {};
+}
+
 // A Linux program writes to the terminal it was started from as it is.
 namespace Console {
 bool WantsTerminal(int, char *[])

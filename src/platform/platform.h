@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -61,3 +62,10 @@ QString SharedAppDataFolder();
 
 // Platform().FileInUse(path).
 bool FileInUse(const QString &path);
+
+
+// The faces for the dialogs and charts, which take the application's font:
+// on Windows its own UI face, then sans faces for a system without it (Wine
+// offers the host's fonts but no Segoe UI, and its fallback is a serif
+// face); empty elsewhere, where the desktop's font stays.
+QStringList DefaultFontFamilies();

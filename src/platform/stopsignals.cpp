@@ -58,6 +58,18 @@ TStopSignals::~TStopSignals()
     g_pipe[0] = g_pipe[1] = -1;
 }
 
+QString TStopSignals::RequestName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("SIGTERM");
+    }
+}
+
 void TStopSignals::ReadPipe()
 {
     unsigned char byte = 0;

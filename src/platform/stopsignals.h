@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 class QSocketNotifier;
 
@@ -18,6 +19,10 @@ public:
 
     // False when the pipe or the handlers could not be set up.
     bool IsInstalled() const { return m_installed; }
+
+    // How the system asked, for the log: "SIGTERM" on Linux, "Ctrl-C" or
+    // "console gesloten" on Windows.
+    static QString RequestName(int signalNumber);
 
 signals:
     // The number of the signal that asked, e.g. SIGTERM.

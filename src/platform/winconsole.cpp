@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace Console {
@@ -25,10 +27,20 @@ bool Redirected(DWORD which)
     return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
+// The bytes the program writes, as written: the CSV's own "\r\n" must not
+// become "\r\r\n", and a line of text ends in '\n' as on Linux (the console
+// starts a new line on it all the same).
+void WriteAsWritten()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
 } // namespace
 
 void AttachForArguments(int argc, char *argv[])
 {
+    WriteAsWritten();
     if (!WantsTerminal(argc, argv))
         return;
     const bool out = Redirected(STD_OUTPUT_HANDLE);
@@ -41,6 +53,7 @@ void AttachForArguments(int argc, char *argv[])
         std::freopen("CONOUT$", "w", stdout);
     if (!err)
         std::freopen("CONOUT$", "w", stderr);
+    WriteAsWritten();
 }
 
 } // namespace Console

@@ -89,3 +89,8 @@ QString SharedAppDataFolder()
     CoTaskMemFree(path);
     return folder;
 }
+
+QStringList DefaultFontFamilies()
+{
+    return {QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
+}

@@ -105,6 +105,11 @@ TStopSignals::~TStopSignals()
     SetEvent(g_finished);
 }
 
+QString TStopSignals::RequestName(int signalNumber)
+{
+    return signalNumber == SIGINT ? QStringLiteral("Ctrl-C") : QStringLiteral("console gesloten");
+}
+
 void TStopSignals::ReadPipe()
 {
 }

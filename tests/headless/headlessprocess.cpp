@@ -6,8 +6,6 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
-#include <sys/resource.h>
-
 #include "engine/httpclient.h"
 #include "history/database.h"
 #include "metrics/settings.h"
@@ -37,17 +35,6 @@ HeadlessProcess::~HeadlessProcess()
 void HeadlessProcess::Start()
 {
     m_process.start(QStringLiteral(WW_PROGRAM), {QStringLiteral("--headless")});
-}
-
-void HeadlessProcess::LimitOpenFiles(int count)
-{
-    m_process.setChildProcessModifier([count] {
-        rlimit limit{};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0) {
-            limit.rlim_cur = rlim_t(count);
-            ::setrlimit(RLIMIT_NOFILE, &limit);
-        }
-    });
 }
 
 bool HeadlessProcess::Finish(int timeoutMs)

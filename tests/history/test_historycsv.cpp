@@ -228,6 +228,7 @@ void TestHistoryCsv::dataFolderFilesKept_data()
     // SQLite would read a file of that name as the history's journal.
     QTest::newRow("a new journal beside the history")
         << QStringLiteral("@data/") + history + QStringLiteral("-wal") << QString() << QString();
+#ifdef Q_OS_UNIX // Windows' QFile::link makes a shortcut: writing replaces it, never its target
     QTest::newRow("a symbolic link to the history")
         << QStringLiteral("@out/export.csv") << QStringLiteral("@data/") + history << QString();
     QTest::newRow("a link to a link to the device file")
@@ -235,6 +236,7 @@ void TestHistoryCsv::dataFolderFilesKept_data()
     QTest::newRow("a dangling link to a new journal")
         << QStringLiteral("@out/export.csv")
         << QStringLiteral("@data/") + history + QStringLiteral("-journal") << QString();
+#endif
     QTest::newRow("a second name of the history")
         << QStringLiteral("@out/export.csv") << QString() << QStringLiteral("@data/") + history;
 }

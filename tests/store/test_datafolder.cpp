@@ -1,5 +1,6 @@
 // Where the device file lives: the program's folder when it already holds one
 // and can be written, else "WW_Data" under the user's application-data folder.
+#include "platform/platform.h"
 #include "store/datafolder.h"
 #include "store/devicefile.h"
 
@@ -176,7 +177,8 @@ void TestDataFolder::defaultSharedFolder()
 {
     SetProgramFolderOverride(m_dir->filePath(u"program/gone"_s));
     SetSharedFolderOverride(QString());
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    // The system's shared folder: %ProgramData% on Windows.
+    const QString base = SharedAppDataFolder();
     QVERIFY(!base.isEmpty());
     QCOMPARE(DataFolder(false), base + u"/WW_Data/"_s);
 }

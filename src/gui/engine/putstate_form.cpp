@@ -41,7 +41,7 @@ bool TMainForm::Putstate(const QString &url, const QString &data, bool report,
     BusyState->SetValue(3);
 
     auto wait = std::make_shared<TPutWait>();
-    const QByteArray body = data.toLocal8Bit();
+    const QByteArray body = data.toUtf8(); // JSON, whatever the system's encoding
     const int timeoutMs = CommandTimeoutMs;
     QString target = url;
     TEngineLinks secure;
@@ -94,7 +94,7 @@ bool TMainForm::Putstate(const QString &url, const QString &data, bool report,
         *answer = reply.body;
     if (report) {
         AppendMemoLines(Memo1, {QString(), reply.statusText, QString(),
-                                CleanJsonText(QString::fromLocal8Bit(reply.body))});
+                                CleanJsonText(QString::fromUtf8(reply.body))});
     }
     return true;
 }
