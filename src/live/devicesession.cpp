@@ -114,14 +114,37 @@ void DeviceSession::SetFed(bool fed)
     if (!m_checkIdentity)
         m_identifiedAt = m_clock.elapsed();
     m_shape = 0;
-    if (!fed && m_running)
-        m_next->start(0);
+    if (m_running)
+        m_next->start(fed ? IdentityEveryMs : 0);
 }
 
-void DeviceSession::TakeReply(const QByteArray &body, qint64 utcMs)
+bool DeviceSession::TakeReply(const QByteArray &body)
 {
-    if (m_running && m_fed)
-        emit Answered(body, utcMs);
+    if (!m_running || !m_fed)
+        return false;
+    const size_t shape = ShapeOf(body);
+    if (m_shape != 0 && shape != m_shape)
+        m_checkIdentity = true;
+    m_shape = shape;
+    if (!m_checkIdentity)
+        return true;
+    AskWhoAnswers();
+    return false;
+}
+
+void DeviceSession::Doubt()
+{
+    if (!m_fed)
+        return;
+    m_checkIdentity = true;
+    m_shape = 0;
+    AskWhoAnswers();
+}
+
+void DeviceSession::AskWhoAnswers()
+{
+    if (m_running && !m_exchange)
+        Ask(Step::Identity, m_infoUrl);
 }
 
 void DeviceSession::TakeIdentity(const Identity &identity)
@@ -129,8 +152,12 @@ void DeviceSession::TakeIdentity(const Identity &identity)
     if (!m_fed)
         return;
     m_vouched = true;
-    if (m_running)
-        emit Identified(identity);
+    m_checkIdentity = false;
+    m_identifiedAt = m_clock.elapsed();
+    if (!m_running)
+        return;
+    m_next->start(IdentityEveryMs);
+    emit Identified(identity);
 }
 
 int DeviceSession::LimitMs() const
@@ -152,9 +179,13 @@ void DeviceSession::EndExchange()
 
 void DeviceSession::Poll()
 {
-    if (!m_running || m_fed || m_exchange)
+    if (!m_running || m_exchange)
         return;
     m_started = m_clock.elapsed();
+    if (m_fed) { // the engine asks for the data; who answers is asked here
+        Ask(Step::Identity, m_infoUrl);
+        return;
+    }
     if (m_checkIdentity || m_started - m_identifiedAt >= IdentityEveryMs)
         Ask(Step::Identity, m_infoUrl);
     else
@@ -190,8 +221,10 @@ void DeviceSession::OnFinished(THttpExchange *exchange)
     exchange->disconnect(this);
     exchange->deleteLater(); // this runs in its signal
     const bool timedOut = std::exchange(m_timedOut, false);
-    if (!m_running || m_fed)
+    if (!m_running || (m_fed && step != Step::Identity))
         return;
+    if (m_fed) // asked again on the usual rhythm, or at once when in doubt
+        m_next->start(IdentityEveryMs);
     if (timedOut && step != Step::System) {
         Fail({FailureKind::NoAnswer, 0, reply.error});
         return;
@@ -232,6 +265,7 @@ void DeviceSession::OnIdentity(const THttpResult &reply)
     }
     m_checkIdentity = false;
     m_identifiedAt = m_clock.elapsed();
+    m_vouched = m_fed;
     emit Identified(identity);
     if (!m_running || m_fed)
         return;

@@ -11,7 +11,10 @@
 // before the data it vouches for.
 //
 // A session can be fed instead: while the window's engine asks the shown
-// device itself, its replies are handed in and the session asks nothing.
+// device itself, its replies are handed in and the session asks for no data;
+// it asks who answers when that is in doubt (after a failed request of the
+// engine, a reply of another make, nothing told yet) and every
+// IdentityEveryMs.
 #pragma once
 
 #include <QByteArray>
@@ -56,13 +59,18 @@ public:
     void Start();
     // Ends a request under way; no signal comes after this.
     void Stop();
-    // Fed: asks nothing and takes the replies handed in; unfed again, it
+    // Fed: asks for no data and takes the replies handed in; unfed again, it
     // asks who answers before its next data request, unless who answers was
     // handed in while it was fed (the engine has just asked).
     void SetFed(bool fed);
     bool IsFed() const { return m_fed; }
-    // A data reply of the device that the window's engine got.
-    void TakeReply(const QByteArray &body, qint64 utcMs);
+    // A data reply that the window's engine got at the address: true when it
+    // counts (who answers is known, and the reply is of the usual make);
+    // otherwise who answers is asked, and it does not.
+    bool TakeReply(const QByteArray &body);
+    // A request of the window's engine failed: whoever answers next may be
+    // another device, and is asked.
+    void Doubt();
     // Who answered the window's engine at the address.
     void TakeIdentity(const Identity &identity);
 
@@ -85,6 +93,7 @@ private:
     void Fail(const Failure &failure);
     void Deliver(const QByteArray &body);
     void ScheduleNext(int holdOffMs = 0);
+    void AskWhoAnswers();
     void EndExchange();
     int LimitMs() const;
 

@@ -115,6 +115,30 @@ void DeviceSessions::TakeShownIdentity(const Identity &identity)
             s->session->TakeIdentity(identity);
 }
 
+DeviceSessions::Session *DeviceSessions::FedSession() const
+{
+    for (const auto &s : m_sessions)
+        if (s->session->IsFed())
+            return s.get();
+    return nullptr;
+}
+
+bool DeviceSessions::TakeShownReply(const QByteArray &body)
+{
+    Session *s = m_running ? FedSession() : nullptr;
+    if (!s)
+        return true;
+    // Asked about even when the reply's make alone raises the doubt.
+    const bool counts = s->session->TakeReply(body);
+    return counts && s->owner == s->expected;
+}
+
+void DeviceSessions::DoubtShown()
+{
+    if (Session *s = m_running ? FedSession() : nullptr)
+        s->session->Doubt();
+}
+
 void DeviceSessions::FeedShown()
 {
     for (auto &s : m_sessions)

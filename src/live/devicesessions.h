@@ -63,6 +63,11 @@ public:
     int Shown() const { return m_shown; }
     // Who answered the window's engine at the shown device's address.
     void TakeShownIdentity(const Identity &identity);
+    // A data reply the window's engine got from the shown device: true when
+    // it may be recorded as that device's (no session of it: true).
+    bool TakeShownReply(const QByteArray &body);
+    // A request of the window's engine to the shown device failed.
+    void DoubtShown();
 
     int SessionCount() const { return int(m_sessions.size()); }
     qint64 ReadingCount() const { return m_readings; }
@@ -81,6 +86,7 @@ private:
     void Relocate(int known, const QString &notAt);
     void WriteDevice(int known, const QString &serialBefore, const QString &addressBefore);
     void FeedShown();
+    Session *FedSession() const;
 
     const Feed &m_feed;
     LogFunction m_log;

@@ -1,6 +1,6 @@
 // One device's session against the simulator: who answers is asked before
 // the data it vouches for, every failure comes as its kind, a fed session
-// asks nothing, and a stopped one says nothing more.
+// asks only who answers, and a stopped one says nothing more.
 #include <QSignalSpy>
 #include <QTest>
 
@@ -47,7 +47,7 @@ private slots:
     void failuresComeAsTheirKind_data();
     void failuresComeAsTheirKind();
     void anotherMakeOfReplyIsAskedAbout();
-    void fedSessionAsksNothing();
+    void fedSessionAsksOnlyWhoAnswers();
     void stoppedSessionIsSilent();
 
 private:
@@ -154,23 +154,46 @@ void TestDeviceSession::anotherMakeOfReplyIsAskedAbout()
     QVERIFY(log.failures.isEmpty());
 }
 
-void TestDeviceSession::fedSessionAsksNothing()
+void TestDeviceSession::fedSessionAsksOnlyWhoAnswers()
 {
+    const QByteArray meter = QByteArrayLiteral("{\"active_power_w\":5}");
+    const QByteArray other = QByteArrayLiteral("{\"active_power_l1_w\":5}");
+    const QString id = QStringLiteral("id 3c39e7a1b2c3");
     DeviceSession session(m_device->baseUrl(), {}, IntervalMs);
     Log log;
     log.Follow(session);
     session.SetFed(true);
     session.Start();
-    session.TakeReply(QByteArrayLiteral("{\"active_power_w\":5}"), 1);
-    QCOMPARE(log.events, QStringList{QStringLiteral("data")});
-    // Unfed, it asks for itself, who answers first.
+    // Nobody has said who answers yet: the reply does not count, and the
+    // session asks.
+    QVERIFY(!session.TakeReply(meter));
+    QTRY_COMPARE(log.events, QStringList{id});
+    QVERIFY(session.TakeReply(meter));
+    // A reply of another make raises the doubt again, as does a failed
+    // request of the engine; while it lasts no reply counts.
+    QVERIFY(!session.TakeReply(other));
+    QTRY_COMPARE(log.events.count(id), 2);
+    QVERIFY(session.TakeReply(other));
+    session.Doubt();
+    QVERIFY(!session.TakeReply(other));
+    QTRY_COMPARE(log.events.count(id), 3);
+    QVERIFY(session.TakeReply(other));
+    QCOMPARE(m_device->requestCount("GET", "/api"), 3);
+    // Who answered the engine counts without a question of its own.
+    session.Doubt();
+    QTRY_COMPARE(log.events.count(id), 4);
+    session.TakeIdentity({QStringLiteral("3c39e7a1b2c3"), QStringLiteral("HWE-P1"), QString()});
+    QVERIFY(session.TakeReply(other));
+    QCOMPARE(m_device->requestCount("GET", "/api"), 4);
+    QCOMPARE(m_device->requestCount("GET", "/api/v1/data"), 0);
+    QVERIFY(!log.events.contains(QStringLiteral("data")));
+
+    // Unfed, it reads for itself, trusting who answered while it was fed.
     session.SetFed(false);
     QTRY_VERIFY(log.events.count(QStringLiteral("data")) >= 2);
-    QCOMPARE(log.events.at(1), QStringLiteral("id 3c39e7a1b2c3"));
+    QCOMPARE(m_device->requestCount("GET", "/api"), 4);
     const int requests = m_device->totalRequests();
     session.SetFed(true);
-    session.TakeReply(QByteArrayLiteral("{}"), 2);
-    QTRY_COMPARE(log.events.last(), QStringLiteral("data"));
     // Nothing asked while fed (one request may have been under way).
     const int fedAt = m_device->totalRequests();
     QVERIFY(fedAt <= requests + 1);

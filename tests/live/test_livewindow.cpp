@@ -87,6 +87,26 @@ QHash<QString, int> RecordedSince(const QString &path, qint64 sinceMs)
     return counts;
 }
 
+// Per device key: the lowest and highest import counter recorded (kWh).
+QHash<QString, QPair<double, double>> ImportRanges(const QString &path)
+{
+    QHash<QString, QPair<double, double>> ranges;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT d.key, MIN(s.imp), MAX(s.imp) FROM samples s JOIN devices d "
+                                  "ON d.id = s.device GROUP BY d.key"));
+            while (q.next())
+                ranges.insert(q.value(0).toString(),
+                              {q.value(1).toDouble() / 1000, q.value(2).toDouble() / 1000});
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return ranges;
+}
+
 } // namespace
 
 class TestLiveWindow : public QObject
@@ -95,6 +115,7 @@ class TestLiveWindow : public QObject
 private slots:
     void everyDeviceRecordedAndServedOnEveryPage();
     void sessionsFollowTheList();
+    void shownDeviceSwappedIsNotRecordedWrong();
     void quitsSoonWithAThousandDevices();
 };
 
@@ -155,6 +176,39 @@ void TestLiveWindow::sessionsFollowTheList()
     const int p1 = DataRequests(w, 0);
     QTRY_VERIFY_WITH_TIMEOUT(DataRequests(w, 0) >= p1 + 4, 15000);
     QCOMPARE(DataRequests(w, 1), afterRemoval);
+}
+
+void TestLiveWindow::shownDeviceSwappedIsNotRecordedWrong()
+{
+    SimWindow w({{QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.2")},
+                 {QStringLiteral("HWE-SKT"), QStringLiteral("127.0.0.3")}});
+    TMainForm &f = w.Start();
+    QCOMPARE(f.PageControl1->currentIndex(), int(TMainForm::LivePage));
+    QTRY_COMPARE(f.LiveSessions()->SessionCount(), 2);
+    SimDevice *meter = w.Device(0);
+    SimDevice *socket = w.Device(1);
+    QTRY_VERIFY_WITH_TIMEOUT(DataRequests(w, 0) >= 4 && DataRequests(w, 1) >= 4, 15000);
+
+    // The meter is shown, read by the window's engine, when DHCP hands the
+    // two addresses out the other way round: the engine now gets the
+    // socket's replies at the meter's address.
+    QString error;
+    QVERIFY2(w.sim.swapAddresses(meter, socket, &error), qPrintable(error));
+    const int socketAsked = socket->requestCount("GET", "/api");
+    const int socketRead = DataRequests(w, 1);
+    // (The engine waits 20 s after the failed request the swap causes.)
+    QTRY_VERIFY_WITH_TIMEOUT(socket->requestCount("GET", "/api") > socketAsked
+                                 && DataRequests(w, 1) >= socketRead + 6,
+                             45000);
+
+    // The meter's counter never leaves its 13,779 kWh, the socket's never its
+    // 10,830 kWh.
+    f.StopRecording();
+    const auto ranges = ImportRanges(f.HistoryFileName());
+    const auto m = ranges.value(Serials[0]);
+    const auto s = ranges.value(Serials[1]);
+    QVERIFY2(m.first > 13000 && m.second < 14000, qPrintable(QString::number(m.first)));
+    QVERIFY2(s.first > 10000 && s.second < 11000, qPrintable(QString::number(s.second)));
 }
 
 void TestLiveWindow::quitsSoonWithAThousandDevices()

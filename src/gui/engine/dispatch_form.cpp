@@ -8,8 +8,22 @@
 #include "engine/mailbox.h"
 #include "engine/requests.h"
 #include "engine/worker.h"
+#include "live/devicesessions.h"
 #include "store/device.h"
 #include "store/fieldof.h"
+
+namespace {
+
+// Whoever answers after a failed request to the shown device may be another
+// device: its session asks before a reading counts again.
+void DoubtShownDevice(Live::DeviceSessions *live, int callType)
+{
+    if (live
+        && (callType == CallType::Data || callType == CallType::Telegram || callType == CallType::SocketState))
+        live->DoubtShown();
+}
+
+} // namespace
 
 void TMainForm::TimerDataAfhandelTimer()
 {
@@ -71,6 +85,7 @@ void TMainForm::TimerDataAfhandelTimer()
                 UpdatePollTimer();
                 break;
             case ResultCode::HttpFailure:
+                DoubtShownDevice(m_live, int(flags & CallType::Mask));
                 // A meter without batteries answers their path with an error.
                 if ((flags & CallType::Mask) == CallType::Batteries)
                     BatteriesMissing();
@@ -84,6 +99,7 @@ void TMainForm::TimerDataAfhandelTimer()
                 break;
             case ResultCode::NoAnswer: {
                 const int callType = int(flags & CallType::Mask);
+                DoubtShownDevice(m_live, callType);
                 if (callType == CallType::CurrentReadings) // as for an HTTP failure
                     ActieOK = true;
                 if (callType == CallType::BasicInfo && (flags & RequestFlag::StartUp)) {

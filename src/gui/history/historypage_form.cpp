@@ -108,6 +108,10 @@ void TMainForm::RecordReply(const TAdevice &device)
     // another device at this device's address is recorded nowhere.
     if (m_closed || m_recorderRuns || !AnswersAsItself(device))
         return;
+    // Who answers is asked again after a failed request, for a reply of
+    // another make, and on a steady rhythm: until then nothing is recorded.
+    if (m_live && !m_live->TakeShownReply(ResultMailbox->Text().toUtf8()))
+        return;
     const auto lookup = [this](const QString &key) { return FieldValue(key); };
     Live::Reading reading
         = Live::ReadingFromReply(lookup, device.MAC, device.IP, device.PType, device.PName,
