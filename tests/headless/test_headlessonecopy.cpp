@@ -14,7 +14,8 @@
 namespace {
 
 constexpr int IntervalMs = 250;
-const QString Serial = QStringLiteral("3c39e7a1b2c3");
+const QStringList Serials{QStringLiteral("3c39e7a1b2c3"), QStringLiteral("3c39e7a1b2c4"),
+                          QStringLiteral("3c39e7a1b2c5")};
 
 // The window, offscreen, on a data folder.
 class WindowProcess
@@ -63,27 +64,42 @@ private slots:
 
 private:
     std::unique_ptr<SimServer> m_sim;
-    SimDevice *m_device = nullptr;
+    SimDevice *m_device = nullptr; // the shown one
+    std::vector<SimDevice *> m_devices;
     std::unique_ptr<QTemporaryDir> m_data;
 };
 
+// A P1 meter (shown by the window) and two devices the window reads in the
+// background, each on its own session.
 void TestHeadlessOneCopy::init()
 {
     m_sim = std::make_unique<SimServer>();
-    m_device = m_sim->addDevice(QStringLiteral("HWE-P1"), QHostAddress(QStringLiteral("127.0.0.2")));
-    QVERIFY(m_device && m_sim->start());
-    m_device->setSerial(Serial);
-    TAdevice d;
-    d.PType = QStringLiteral("HWE-P1");
-    d.PName = QStringLiteral("Meterkast");
-    d.IP = QStringLiteral("127.0.0.2:%1").arg(m_device->port());
-    d.MAC = Serial;
+    const QStringList types{QStringLiteral("HWE-P1"), QStringLiteral("HWE-SKT"), QStringLiteral("HWE-KWH1")};
+    std::vector<TAdevice> lines;
+    for (int i = 0; i < types.size(); ++i) {
+        const QString address = QStringLiteral("127.0.0.%1").arg(2 + i);
+        SimDevice *device = m_sim->addDevice(types[i], QHostAddress(address));
+        QVERIFY(device);
+        TAdevice d;
+        d.PType = types[i];
+        d.PName = types[i];
+        d.MAC = Serials[i];
+        lines.push_back(d);
+        m_devices.push_back(device);
+    }
+    QVERIFY(m_sim->start());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        m_devices[i]->setSerial(Serials[int(i)]);
+        lines[i].IP = QStringLiteral("%1:%2").arg(m_devices[i]->address().toString()).arg(m_devices[i]->port());
+    }
+    m_device = m_devices.front();
     m_data = std::make_unique<QTemporaryDir>();
-    QVERIFY(WriteDevices(m_data->path(), {d}, IntervalMs));
+    QVERIFY(WriteDevices(m_data->path(), lines, IntervalMs));
 }
 
 void TestHeadlessOneCopy::cleanup()
 {
+    m_devices.clear();
     m_sim.reset();
     m_data.reset();
 }
@@ -154,6 +170,9 @@ void TestHeadlessOneCopy::windowBesideRecorderRecordsNothing()
     window.process.kill();
     window.process.waitForFinished(10000);
     QCOMPARE(SampleCount(m_data->path()), ReadingsLogged(recorder.Log()));
+    // Every device read (the window's background devices by the recorder alone).
+    for (const SimDevice *device : m_devices)
+        QVERIFY(device->requestCount("GET", "/api/v1/data") > 4);
 }
 
 QTEST_GUILESS_MAIN(TestHeadlessOneCopy)
