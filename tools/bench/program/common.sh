@@ -84,7 +84,8 @@ rss_kb() {
 }
 
 # write_devices FOLDER INTERVAL_MS TYPE;NAME ADDRESS[:PORT] OPTIE ...: a
-# device file selecting the first device.
+# device file selecting the first device. A simulator started already is
+# told the serial each line names, so that its device answers as itself.
 write_devices() {
     folder=$1 interval=$2
     shift 2
@@ -93,6 +94,9 @@ write_devices() {
         i=0
         while [ $# -ge 3 ]; do
             printf '%s\r\n%s;3c39e7aabb%02d\r\n%s\r\n' "$1" "$2" $((10 + i)) "$3"
+            if [ -p "$BENCH_TMP/sim.ctl" ]; then
+                printf 'serial %s 3c39e7aabb%02d\n' "$2" $((10 + i)) >&3
+            fi
             printf '0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;0;\r\n'
             shift 3; i=$((i + 1))
         done
