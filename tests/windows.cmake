@@ -67,7 +67,8 @@ set(WW_NOT_YET_ON_WINDOWS
     test_pushlink
     test_secondapi_window
     test_push_window
-    test_headlesssecondapi)
+    test_headlesssecondapi
+    test_householdpublisher)
 
 
 # Looked into under Wine and not yet mended:

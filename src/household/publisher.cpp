@@ -129,6 +129,18 @@ void Publisher::Announce()
 {
     if (!m_link)
         return;
+    // The household itself, while there is a grid meter to balance.
+    if (!m_monitor.GridMeter().isEmpty()) {
+        for (const Mqtt::Message &m : HouseholdConfigMessages(m_settings, m_intervalMs))
+            m_link->publish(m, false);
+        m_householdAnnounced = true;
+    } else if (m_householdAnnounced) {
+        for (const Mqtt::Message &m : HouseholdRemovalMessages(m_settings))
+            m_link->publish(m);
+        m_householdAnnounced = false;
+        m_lastState.clear();
+    }
+
     // The binary sensors: the listed devices' configs, the departed ones' removed.
     for (const Mqtt::DeviceInfo &gone : std::as_const(m_announced)) {
         const bool stays = std::any_of(m_devices.begin(), m_devices.end(), [&](const auto &d) {
@@ -142,18 +154,6 @@ void Publisher::Announce()
                          ReachableConfigPayload(m_settings, d), true},
                         false);
     m_announced = m_devices;
-
-    // The household itself, while there is a grid meter to balance.
-    if (!m_monitor.GridMeter().isEmpty()) {
-        for (const Mqtt::Message &m : HouseholdConfigMessages(m_settings, m_intervalMs))
-            m_link->publish(m, false);
-        m_householdAnnounced = true;
-    } else if (m_householdAnnounced) {
-        for (const Mqtt::Message &m : HouseholdRemovalMessages(m_settings))
-            m_link->publish(m);
-        m_householdAnnounced = false;
-        m_lastState.clear();
-    }
 }
 
 void Publisher::Tick()
