@@ -8,8 +8,10 @@
 
 #include "display/layoutrules.h"
 #include "engine/requests.h"
+#include "history/database.h"
 #include "history/recorder.h"
 #include "history/replysample.h"
+#include "household/historyfigures.h"
 #include "household/publisher.h"
 #include "live/devicesessions.h"
 #include "metrics/endpoint.h"
@@ -43,6 +45,8 @@ Service::Service(Config config, LogFunction log, Secrets::SecretSource *secrets,
             SyncHouseholdDevices(); // a serial learned since the start
         m_household.Put(reading, QDateTime::currentMSecsSinceEpoch());
     });
+    m_householdHistory.setInterval(Household::HistoryRefreshMs);
+    connect(&m_householdHistory, &QTimer::timeout, this, [this] { ReadHouseholdHistory(false); });
 }
 
 Service::~Service()
@@ -73,6 +77,22 @@ void Service::SyncHouseholdDevices()
     }
     m_household.SetDevices(serials, QDateTime::currentMSecsSinceEpoch());
     m_householdPublisher->SetDevices(devices);
+}
+
+void Service::ReadHouseholdHistory(bool atStart)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // Nobody here tells the household's events (the window's notices do):
+    // they are let go rather than kept for ever.
+    m_household.TakeEvents(now);
+    if (m_config.historyPath.isEmpty())
+        return;
+    History::Connection connection(QStringLiteral("wattwacht-household-%1").arg(quintptr(this)));
+    if (!History::OpenForReading(connection, m_config.historyPath))
+        return; // no history yet, or one the recorder reports itself
+    if (atStart)
+        Household::SeedQuarterFromHistory(m_household, connection.Db(), now);
+    Household::ReadHistoryFigures(m_household, connection.Db(), now);
 }
 
 qint64 Service::ReadingCount() const
@@ -129,6 +149,8 @@ void Service::Start()
     }
     m_householdPublisher->SetInterval(m_config.intervalMs);
     SyncHouseholdDevices();
+    ReadHouseholdHistory(true);
+    m_householdHistory.start();
     m_householdPublisher->SetEndpoint(m_endpoint.get());
 }
 
@@ -138,6 +160,7 @@ bool Service::Stop()
         return true;
     m_running = false;
     m_sessions->Stop();
+    m_householdHistory.stop();
     m_householdPublisher->SetEndpoint(nullptr);
     m_householdPublisher->ConfigureBroker({}, {}); // off: the connection ends
     bool flushed = true;

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -84,6 +85,9 @@ private:
     // The monitor's and the publisher's list of devices from the sessions'
     // (which learn serials the file lacks).
     void SyncHouseholdDevices();
+    // Today's balance and the month's peak from the history (at the start
+    // also the running quarter's readings).
+    void ReadHouseholdHistory(bool atStart);
 
     Config m_config;
     LogFunction m_log;
@@ -93,6 +97,7 @@ private:
     std::unique_ptr<Live::DeviceSessions> m_sessions;
     Household::Monitor m_household;
     std::unique_ptr<Household::Publisher> m_householdPublisher;
+    QTimer m_householdHistory;
     bool m_running = false;
 };
 
