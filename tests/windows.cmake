@@ -25,6 +25,9 @@
 #                       file, checked by its POSIX file modes (a Windows
 #                       recorder keeps its secrets in the Credential Manager);
 #                       the second one also starts mosquitto and openssl
+#   test_headlesshousehold  the recorder's household figures, with its secrets
+#                       in such a credential file, beside mosquitto, openssl
+#                       and promtool
 #   test_mqttrules      the value template as Home Assistant reads it, by
 #                       python3 with jinja2 (the other cases are plain logic
 #                       and the same on both)
@@ -45,6 +48,7 @@ set(WW_LINUX_ONLY_TESTS
     test_keyring_missing
     test_credentialfile
     test_headlesscredentials
+    test_headlesshousehold
     test_mqttrules)
 
 # WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, to be taken in.
@@ -63,7 +67,8 @@ set(WW_NOT_YET_ON_WINDOWS
     test_pushlink
     test_secondapi_window
     test_push_window
-    test_headlesssecondapi)
+    test_headlesssecondapi
+    test_householdpublisher)
 
 
 # Looked into under Wine and not yet mended:

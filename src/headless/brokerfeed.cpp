@@ -68,7 +68,7 @@ void BrokerFeed::Start()
     if (m_settings.passwordInFile)
         m_log(StatusPrefix + Mqtt::PasswordInFileText());
     if (m_settings.user.trimmed().isEmpty()) {
-        m_publisher->configure(m_settings, QString());
+        ConfigureWith(QString());
         return;
     }
     connect(m_secrets, &Secrets::SecretSource::keyringNotFound, this, [this] {
@@ -80,8 +80,15 @@ void BrokerFeed::Start()
                         if (!found && !m_secrets->keyringMissing())
                             m_log(QStringLiteral("MQTT: geen wachtwoord in de sleutelbos voor ")
                                   + m_settings.user.trimmed());
-                        m_publisher->configure(m_settings, found ? secret : QString());
+                        ConfigureWith(found ? secret : QString());
                     });
+}
+
+void BrokerFeed::ConfigureWith(const QString &password)
+{
+    m_publisher->configure(m_settings, password);
+    if (m_alsoConfigure)
+        m_alsoConfigure(m_settings, password);
 }
 
 Live::ReadingReceiver BrokerFeed::Receiver()

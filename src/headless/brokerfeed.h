@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "live/availability.h"
@@ -31,6 +32,11 @@ public:
                QObject *parent = nullptr);
     ~BrokerFeed() override;
 
+    // Whoever else publishes to the same broker (the household's figures):
+    // handed the settings and the password once the publisher has them.
+    using Configure = std::function<void(const Mqtt::Settings &settings, const QString &password)>;
+    void AlsoConfigure(Configure configure) { m_alsoConfigure = std::move(configure); }
+
     // Fetches the password (when there is a user) and starts publishing.
     void Start();
     bool IsEnabled() const { return m_settings.enabled; }
@@ -44,11 +50,13 @@ public:
 
 private:
     void OnStatus(const QString &status);
+    void ConfigureWith(const QString &password);
 
     Mqtt::Settings m_settings;
     LogFunction m_log;
     Secrets::SecretSource *m_secrets;
     std::unique_ptr<Mqtt::Publisher> m_publisher;
+    Configure m_alsoConfigure;
     Live::Availability m_availability;
     bool m_everConnected = false;
 };

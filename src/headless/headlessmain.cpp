@@ -72,6 +72,9 @@ int Run(int argc, char *argv[])
     BrokerFeed broker(Mqtt::LoadSettings(links), Log, &secrets);
     Service service(std::move(config), Log, &secrets);
     service.AddReceiver(broker.Receiver());
+    broker.AlsoConfigure([&service](const Mqtt::Settings &settings, const QString &password) {
+        service.ConfigureHouseholdBroker(settings, password);
+    });
     bool complete = true;
     QObject::connect(&stops, &TStopSignals::StopRequested, &app, [&](int signalNumber) {
         Log(QStringLiteral("stoppen (%1)").arg(TStopSignals::RequestName(signalNumber)));

@@ -1,23 +1,32 @@
 // The headless recorder without its process: the live layer's sessions for
 // every device of the device file, and the feed that records each reading
-// in the history and hands it to the Prometheus endpoint and to every other
-// receiver added. One log line per event worth knowing, through the log
-// function given; never a secret.
+// in the history and hands it to the Prometheus endpoint, to the household's
+// monitor and to every other receiver added. The household's figures go to
+// the endpoint's page beside the devices' and, once a broker is handed over,
+// to MQTT. One log line per event worth knowing, through the log function
+// given; never a secret.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
 
 #include "apiv2/devicelist.h"
+#include "household/householdfile.h"
+#include "household/monitor.h"
 #include "live/feed.h"
 #include "metrics/settings.h"
+#include "mqtt/settings.h"
 #include "store/devicefile.h"
 
 namespace History {
 class Recorder;
+}
+namespace Household {
+class Publisher;
 }
 namespace Live {
 class DeviceSessions;
@@ -39,6 +48,8 @@ struct Config
     QString historyPath;        // empty: nothing recorded
     Metrics::Settings metrics;  // the endpoint, when enabled
     SecondApi::TDeviceNames secondApi; // the devices reached over the second API
+    Household::HouseholdSettings household; // the devices' roles and names
+    Household::FileStatus householdFile = Household::FileStatus::Missing;
 };
 
 using Live::LogFunction;
@@ -62,21 +73,37 @@ public:
     // history is complete on disk.
     bool Stop();
 
+    // The household's figures also go to this broker (the settings and the
+    // password the devices' publisher was given), from the start on.
+    void ConfigureHouseholdBroker(const Mqtt::Settings &settings, const QString &password);
+
     Metrics::Endpoint *Endpoint() const { return m_endpoint.get(); }
+    const Household::Monitor &HouseholdMonitor() const { return m_household; }
     qint64 ReadingCount() const;
 
 private:
+    // The monitor's and the publisher's list of devices from the sessions'
+    // (which learn serials the file lacks).
+    void SyncHouseholdDevices();
+    // Today's balance and the month's peak from the history (at the start
+    // also the running quarter's readings).
+    void ReadHouseholdHistory(bool atStart);
+
     Config m_config;
     LogFunction m_log;
     Live::Feed m_feed;
     std::unique_ptr<History::Recorder> m_recorder;
     std::unique_ptr<Metrics::Endpoint> m_endpoint;
     std::unique_ptr<Live::DeviceSessions> m_sessions;
+    Household::Monitor m_household;
+    std::unique_ptr<Household::Publisher> m_householdPublisher;
+    QTimer m_householdHistory;
     bool m_running = false;
 };
 
 // The settings of the headless recorder from the data folder: the device
-// file, the list of second-API devices beside it, the endpoint's settings.
+// file, the list of second-API devices and the household file beside it,
+// the endpoint's settings.
 // False, with *error saying why in Dutch, when the device file is missing
 // or lists no device.
 bool LoadConfig(const QString &deviceFile, const QString &integrationsFile,

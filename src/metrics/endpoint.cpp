@@ -62,7 +62,10 @@ int Endpoint::ConnectionCount() const
 
 QByteArray Endpoint::Page()
 {
-    return FormatExposition(m_latest.States(m_clock.elapsed()));
+    QByteArray page = FormatExposition(m_latest.States(m_clock.elapsed()));
+    if (m_block)
+        page += m_block();
+    return page;
 }
 
 } // namespace Metrics

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "metrics/latest.h"
@@ -39,6 +40,11 @@ public:
     void Put(const Reading &reading, int intervalMs);
     void Remove(const QString &device);
 
+    // Lines that follow the devices' families on every page (the household's
+    // figures), made when the page is asked for; none when empty.
+    using Block = std::function<QByteArray()>;
+    void SetBlock(Block block) { m_block = std::move(block); }
+
     // The page as served now.
     QByteArray Page();
     // Connections open now.
@@ -49,6 +55,7 @@ private:
     Settings m_settings;
     quint16 m_port = 0;
     LatestReadings m_latest;
+    Block m_block;
     QElapsedTimer m_clock;
 };
 

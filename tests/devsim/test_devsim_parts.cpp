@@ -42,6 +42,9 @@ private slots:
     void liveMetersFollowPower();
     void liveP1GasAndClock();
     void liveSocketRelay();
+
+    void powerSet_data();
+    void powerSet();
 };
 
 // What the simulator serves is byte for byte what was recorded.
@@ -298,6 +301,12 @@ void TestDevsimParts::controlCommands_data()
                                       << SimFault::None << data;
     QTest::newRow("swap with nobody") << QStringLiteral("swap 127.0.0.2 127.0.0.9") << false << false
                                       << SimFault::None << data;
+    QTest::newRow("power") << QStringLiteral("power 127.0.0.2 -1500.5") << true << false << SimFault::None
+                           << data;
+    QTest::newRow("power as recorded") << QStringLiteral("power 127.0.0.2 recorded") << true << false
+                                       << SimFault::None << data;
+    QTest::newRow("power without watts") << QStringLiteral("power 127.0.0.2 much") << false << false
+                                         << SimFault::None << data;
     QTest::newRow("empty line") << QString() << true << false << SimFault::None << data;
     QTest::newRow("unknown command") << QStringLiteral("reboot 127.0.0.2") << false << false << SimFault::None
                                      << data;
@@ -328,6 +337,8 @@ void TestDevsimParts::controlCommands()
         QVERIFY(result.output.contains(QStringLiteral("HWE-SKT http://127.0.0.3:0/")));
     if (line.startsWith(u"serial"))
         QCOMPARE(p1->serial(), QStringLiteral("3c39e7000002"));
+    if (line.startsWith(u"power"))
+        QCOMPARE(p1->power(), line.endsWith(u"-1500.5") ? std::optional(-1500.5) : std::nullopt);
     if (line.startsWith(u"swap") && ok)
         QCOMPARE(p1->address(), QHostAddress(QStringLiteral("127.0.0.3")));
 }
@@ -423,6 +434,58 @@ void TestDevsimParts::liveSocketRelay()
     const QByteArray on = live.apply(recorded, start.addSecs(4201), Relay::On);
     QVERIFY(Number(on, "active_power_w") > 0);
     QVERIFY(Number(on, "total_power_import_t1_kwh") > Number(recorded, "total_power_import_t1_kwh"));
+}
+
+
+Q_DECLARE_METATYPE(SimApi)
+
+void TestDevsimParts::powerSet_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<SimApi>("api");
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("member");
+    QTest::newRow("P1 meter") << QStringLiteral("HWE-P1") << SimApi::V1 << false
+                              << QByteArray("/api/v1/data") << QByteArray("active_power_w");
+    QTest::newRow("kWh meter, live") << QStringLiteral("HWE-KWH1") << SimApi::V1 << true
+                                     << QByteArray("/api/v1/data") << QByteArray("active_power_w");
+    QTest::newRow("battery") << QStringLiteral("HWE-BAT") << SimApi::V2 << false
+                             << QByteArray("/api/measurement") << QByteArray("power_w");
+    QTest::newRow("battery, live") << QStringLiteral("HWE-BAT") << SimApi::V2 << true
+                                   << QByteArray("/api/measurement") << QByteArray("power_w");
+}
+
+// A power set reads in the total member alone, the other members and their
+// order as they were; taken back, the reply is as before.
+void TestDevsimParts::powerSet()
+{
+    QFETCH(QString, type);
+    QFETCH(SimApi, api);
+    QFETCH(bool, live);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, member);
+    const QDateTime at(QDate(2024, 3, 1), QTime(12, 0));
+    SimDeviceModel model(type, api);
+    model.setLive(live);
+    SimDeviceModel same(type, api);
+    same.setLive(live);
+    const QByteArray before = same.handle("GET", path, {}, at).body;
+
+    model.setPower(-1234.5);
+    const QByteArray set = model.handle("GET", path, {}, at).body;
+    QCOMPARE(Number(set, member.constData()), -1234.5);
+    QCOMPARE(Keys(set), Keys(before));
+    QList<JsonMember> a;
+    QList<JsonMember> b;
+    QVERIFY(SplitJsonMembers(set, &a) && SplitJsonMembers(before, &b));
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a.at(i).key != member)
+            QCOMPARE(a.at(i).value, b.at(i).value);
+
+    model.setPower(std::nullopt);
+    const QDateTime later = at.addSecs(1);
+    QCOMPARE(model.handle("GET", path, {}, later).body, same.handle("GET", path, {}, later).body);
 }
 
 QTEST_GUILESS_MAIN(TestDevsimParts)

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStandardPaths>
 
 #include "engine/httpclient.h"
 #include "history/database.h"
@@ -86,4 +87,23 @@ qint64 ReadingsLogged(const QString &log)
 {
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("gestopt: (\\d+) metingen")).match(log);
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+QString PromtoolProblems(const QByteArray &text)
+{
+    const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+    if (promtool.isEmpty())
+        return QStringLiteral("promtool is not installed (Debian package prometheus)");
+    QProcess p;
+    p.start(promtool, {QStringLiteral("check"), QStringLiteral("metrics")});
+    if (!p.waitForStarted(10000))
+        return QStringLiteral("promtool did not start");
+    p.write(text);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000))
+        return QStringLiteral("promtool did not finish");
+    const QString said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    if (p.exitCode() != 0 || !said.trimmed().isEmpty())
+        return QStringLiteral("exit %1: %2").arg(p.exitCode()).arg(said);
+    return {};
 }

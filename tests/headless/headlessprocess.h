@@ -37,6 +37,9 @@ quint16 EnableMetrics(const QString &folder);
 // The /metrics page the recorder serves on that loopback port; empty until it answers.
 QByteArray MetricsPage(quint16 port);
 
+// promtool's verdict on an exposition: empty when it accepts it.
+QString PromtoolProblems(const QByteArray &text);
+
 // Writes the device file of these devices into folder, polled every intervalMs.
 bool WriteDevices(const QString &folder, const std::vector<TAdevice> &devices, int intervalMs);
 

@@ -1,9 +1,11 @@
 #include "devicemodel.h"
 
 #include "fixtures.h"
+#include "jsonmembers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 namespace {
 
@@ -107,6 +109,17 @@ SimReply SimDeviceModel::deviceReply() const
     return reply;
 }
 
+QByteArray SimDeviceModel::withPower(const QByteArray &body, const QByteArray &member) const
+{
+    QList<JsonMember> members;
+    if (!m_power || !SplitJsonMembers(body, &members))
+        return body;
+    if (!SetJsonMemberValue(&members, member,
+                            QByteArray::number(*m_power, 'f', QLocale::FloatingPointShortest)))
+        return body;
+    return JoinJsonMembers(members);
+}
+
 SimReply SimDeviceModel::handle(const QByteArray &method, const QByteArray &path, const QByteArray &body,
                                 const QDateTime &now)
 {
@@ -122,6 +135,8 @@ SimReply SimDeviceModel::handle(const QByteArray &method, const QByteArray &path
                 const Relay relay = !m_hasState ? Relay::None : m_state.powerOn ? Relay::On : Relay::Off;
                 reply.body = m_liveValues.apply(reply.body, now, relay);
             }
+            if (reply.status == 200)
+                reply.body = withPower(reply.body, "active_power_w");
             return reply;
         }
         if (path == "/api/v1/telegram")

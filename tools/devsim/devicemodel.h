@@ -12,6 +12,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 struct SimReply
 {
     int status = 200;
@@ -41,6 +43,12 @@ public:
     void setLive(bool live, quint32 seed = 1);
     bool live() const { return m_live; }
 
+    // The power the data reply (the second API's measurement) reports, in W,
+    // instead of the recorded or live one; its total member only ("active_power_w",
+    // "power_w"), the phases as they were. Absent: as recorded.
+    void setPower(std::optional<double> watts) { m_power = watts; }
+    std::optional<double> power() const { return m_power; }
+
     // The device's serial (also its MAC): the recorded one unless set. GET
     // /api reports it; an announcement carries it.
     QString serial() const;
@@ -64,6 +72,7 @@ public:
 private:
     SimReply recorded(const QString &file, const QByteArray &contentType) const;
     SimReply deviceReply() const;
+    QByteArray withPower(const QByteArray &body, const QByteArray &member) const;
     // The second API's routes (devicemodel_v2.cpp).
     SimReply handleV2(const QByteArray &method, const QByteArray &path, const QByteArray &body,
                       const QDateTime &now);
@@ -76,6 +85,7 @@ private:
     QString m_serial;
     bool m_hasState = false;
     bool m_live = false;
+    std::optional<double> m_power;
     SimSocketState m_state;
     SimLiveValues m_liveValues;
     bool m_hasBatteries = false;

@@ -121,6 +121,8 @@ SimReply SimDeviceModel::handleV2(const QByteArray &method, const QByteArray &pa
         SimReply reply = recorded(m_dataFile, kJson);
         if (m_live && reply.status == 200)
             reply.body = liveMeasurement(reply.body, now);
+        if (reply.status == 200)
+            reply.body = withPower(reply.body, "power_w");
         return reply;
     }
     if (path == "/api/system")

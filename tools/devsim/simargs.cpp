@@ -134,7 +134,7 @@ QString SimUsage()
                "                   and key (PEM), and want a token (the second API)\n"
                "Commands on stdin: fault ADDR MODE [MS], random ADDR PROBABILITY [SEED], data ADDR FILE,\n"
                "  live ADDR on|off, stats ADDR, serial ADDR SERIAL, swap ADDR ADDR, button ADDR, revoke ADDR,\n"
-               "  push ADDR none|refuse|huge|garbage|kill,\n"
+               "  push ADDR none|refuse|huge|garbage|kill, power ADDR WATTS|recorded,\n"
                "  list, help, quit\n")
         .arg(SimFixtures::ProductTypes().join(u' '), SimFixtures::ProductTypes(SimApi::V2).join(u' '));
 }

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <cmath>
+
 namespace {
 
 SimCommandResult Error(const QString &text)
@@ -94,7 +96,8 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
     }
     const QStringList known{QStringLiteral("fault"), QStringLiteral("random"), QStringLiteral("data"),
                             QStringLiteral("live"), QStringLiteral("stats"), QStringLiteral("serial"),
-                            QStringLiteral("button"), QStringLiteral("revoke"), QStringLiteral("push")};
+                            QStringLiteral("button"), QStringLiteral("revoke"), QStringLiteral("push"),
+                            QStringLiteral("power")};
     if (!known.contains(command))
         return Error(QStringLiteral("unknown command \"%1\"; try help").arg(command));
     if (words.size() < 2)
@@ -136,6 +139,18 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
     }
     if (command == u"serial") {
         device->setSerial(value);
+        return Ok();
+    }
+    if (command == u"power") {
+        if (value == u"recorded") {
+            device->setPower(std::nullopt);
+            return Ok();
+        }
+        bool ok = false;
+        const double watts = value.toDouble(&ok);
+        if (!ok || !std::isfinite(watts))
+            return Error(QStringLiteral("power takes watts (negative: delivered) or recorded"));
+        device->setPower(watts);
         return Ok();
     }
     if (command == u"fault") {

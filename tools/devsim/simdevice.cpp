@@ -272,6 +272,18 @@ bool SimDevice::live() const
     return m_model.live();
 }
 
+void SimDevice::setPower(std::optional<double> watts)
+{
+    QMutexLocker lock(&m_mutex);
+    m_model.setPower(watts);
+}
+
+std::optional<double> SimDevice::power() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.power();
+}
+
 SimSocketState SimDevice::state() const
 {
     QMutexLocker lock(&m_mutex);
