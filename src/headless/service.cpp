@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-
 #include "display/layoutrules.h"
 #include "engine/requests.h"
 #include "history/database.h"
@@ -38,10 +36,7 @@ Service::Service(Config config, LogFunction log, Secrets::SecretSource *secrets,
             m_endpoint->Put(reading, intervalMs);
     });
     m_feed.AddReceiver([this](const Live::Reading &reading, int) {
-        const QString key = Household::SerialKey(reading.sample.device);
-        const std::vector<Household::HouseholdDevice> listed = m_household.Devices();
-        if (std::none_of(listed.begin(), listed.end(),
-                         [&](const Household::HouseholdDevice &d) { return d.serial == key; }))
+        if (!m_householdKeys.contains(Household::SerialKey(reading.sample.device)))
             SyncHouseholdDevices(); // a serial learned since the start
         m_household.Put(reading, QDateTime::currentMSecsSinceEpoch());
     });
@@ -69,10 +64,12 @@ void Service::SyncHouseholdDevices()
 {
     std::vector<std::pair<QString, QString>> serials;
     std::vector<Mqtt::DeviceInfo> devices;
+    m_householdKeys.clear();
     for (const TAdevice &d : m_sessions->IsRunning() ? m_sessions->Devices() : m_config.devices) {
         // Keyed as the readings are (History::DeviceKey): the serial, else the address.
         const QString key = History::DeviceKey(d.MAC, d.IP);
         serials.emplace_back(key, d.PType);
+        m_householdKeys.insert(Household::SerialKey(key));
         devices.push_back(Mqtt::DeviceInfoOf(key, d.PType, d.PName));
     }
     m_household.SetDevices(serials, QDateTime::currentMSecsSinceEpoch());

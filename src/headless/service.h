@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -78,7 +79,6 @@ public:
     void ConfigureHouseholdBroker(const Mqtt::Settings &settings, const QString &password);
 
     Metrics::Endpoint *Endpoint() const { return m_endpoint.get(); }
-    const Household::Monitor &HouseholdMonitor() const { return m_household; }
     qint64 ReadingCount() const;
 
 private:
@@ -96,6 +96,7 @@ private:
     std::unique_ptr<Metrics::Endpoint> m_endpoint;
     std::unique_ptr<Live::DeviceSessions> m_sessions;
     Household::Monitor m_household;
+    QSet<QString> m_householdKeys; // the devices the monitor knows, as readings key them
     std::unique_ptr<Household::Publisher> m_householdPublisher;
     QTimer m_householdHistory;
     bool m_running = false;
