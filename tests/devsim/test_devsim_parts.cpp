@@ -288,6 +288,10 @@ void TestDevsimParts::controlCommands_data()
     QTest::newRow("random above 1") << QStringLiteral("random 127.0.0.2 2") << false << false << SimFault::None
                                     << data;
     QTest::newRow("live") << QStringLiteral("live 127.0.0.2 on") << true << false << SimFault::None << data;
+    QTest::newRow("power") << QStringLiteral("power 127.0.0.2 -1500.5") << true << false << SimFault::None << data;
+    QTest::newRow("power off") << QStringLiteral("power 127.0.0.2 off") << true << false << SimFault::None << data;
+    QTest::newRow("power not a number") << QStringLiteral("power 127.0.0.2 lots") << false << false
+                                        << SimFault::None << data;
     QTest::newRow("stats") << QStringLiteral("stats 127.0.0.2") << true << false << SimFault::None << data;
     QTest::newRow("list") << QStringLiteral("list") << true << false << SimFault::None << data;
     QTest::newRow("serial") << QStringLiteral("serial 127.0.0.2 3c39e7000002") << true << false
@@ -324,6 +328,8 @@ void TestDevsimParts::controlCommands()
     QCOMPARE(p1->dataFile(), dataFile);
     if (line.startsWith(u"live"))
         QVERIFY(p1->live());
+    if (line.startsWith(u"power"))
+        QCOMPARE(p1->power(), line.endsWith(u"5") ? std::optional(-1500.5) : std::nullopt);
     if (line == u"list")
         QVERIFY(result.output.contains(QStringLiteral("HWE-SKT http://127.0.0.3:0/")));
     if (line.startsWith(u"serial"))

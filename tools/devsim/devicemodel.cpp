@@ -1,6 +1,7 @@
 #include "devicemodel.h"
 
 #include "fixtures.h"
+#include "jsonmembers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +122,11 @@ SimReply SimDeviceModel::handle(const QByteArray &method, const QByteArray &path
                 using Relay = SimLiveValues::Relay;
                 const Relay relay = !m_hasState ? Relay::None : m_state.powerOn ? Relay::On : Relay::Off;
                 reply.body = m_liveValues.apply(reply.body, now, relay);
+            } else if (m_power && reply.status == 200) {
+                QList<JsonMember> members;
+                if (SplitJsonMembers(reply.body, &members)
+                    && SetJsonMemberValue(&members, "active_power_w", QByteArray::number(*m_power)))
+                    reply.body = JoinJsonMembers(members);
             }
             return reply;
         }

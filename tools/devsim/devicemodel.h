@@ -9,6 +9,8 @@
 #include "socketstate.h"
 
 #include <QByteArray>
+
+#include <optional>
 #include <QDateTime>
 #include <QString>
 
@@ -40,6 +42,11 @@ public:
     // Live values instead of the recorded bytes; off by default.
     void setLive(bool live, quint32 seed = 1);
     bool live() const { return m_live; }
+
+    // A fixed power (W, negative for delivery) in the first API's data reply
+    // instead of the recorded one (without live values); nullopt: as recorded.
+    void setPower(std::optional<double> watts) { m_power = watts; }
+    std::optional<double> power() const { return m_power; }
 
     // The device's serial (also its MAC): the recorded one unless set. GET
     // /api reports it; an announcement carries it.
@@ -76,6 +83,7 @@ private:
     QString m_serial;
     bool m_hasState = false;
     bool m_live = false;
+    std::optional<double> m_power;
     SimSocketState m_state;
     SimLiveValues m_liveValues;
     bool m_hasBatteries = false;

@@ -133,7 +133,7 @@ QString SimUsage()
                "  --tls-cert FILE --tls-key FILE  devices on port 443 speak TLS with this certificate\n"
                "                   and key (PEM), and want a token (the second API)\n"
                "Commands on stdin: fault ADDR MODE [MS], random ADDR PROBABILITY [SEED], data ADDR FILE,\n"
-               "  live ADDR on|off, stats ADDR, serial ADDR SERIAL, swap ADDR ADDR, button ADDR, revoke ADDR,\n"
+               "  live ADDR on|off, power ADDR WATTS|off, stats ADDR, serial ADDR SERIAL, swap ADDR ADDR, button ADDR, revoke ADDR,\n"
                "  push ADDR none|refuse|huge|garbage|kill,\n"
                "  list, help, quit\n")
         .arg(SimFixtures::ProductTypes().join(u' '), SimFixtures::ProductTypes(SimApi::V2).join(u' '));

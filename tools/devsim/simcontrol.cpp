@@ -1,5 +1,7 @@
 #include "simcontrol.h"
 
+#include <cmath>
+
 #include "simargs.h"
 #include "fixtures.h"
 #include "simserver.h"
@@ -94,7 +96,8 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
     }
     const QStringList known{QStringLiteral("fault"), QStringLiteral("random"), QStringLiteral("data"),
                             QStringLiteral("live"), QStringLiteral("stats"), QStringLiteral("serial"),
-                            QStringLiteral("button"), QStringLiteral("revoke"), QStringLiteral("push")};
+                            QStringLiteral("button"), QStringLiteral("revoke"), QStringLiteral("push"),
+                            QStringLiteral("power")};
     if (!known.contains(command))
         return Error(QStringLiteral("unknown command \"%1\"; try help").arg(command));
     if (words.size() < 2)
@@ -132,6 +135,18 @@ SimCommandResult RunSimCommand(SimServer &server, const QString &line)
         if (!faults.contains(value))
             return Error(QStringLiteral("push takes none, refuse, huge, garbage or kill"));
         device->setPushFault(faults.value(value));
+        return Ok();
+    }
+    if (command == u"power") {
+        if (value == u"off") {
+            device->setPower(std::nullopt);
+            return Ok();
+        }
+        bool ok = false;
+        const double watts = value.toDouble(&ok);
+        if (!ok || !std::isfinite(watts))
+            return Error(QStringLiteral("power takes watts (negative for delivery) or off"));
+        device->setPower(watts);
         return Ok();
     }
     if (command == u"serial") {

@@ -266,6 +266,18 @@ void SimDevice::setLive(bool live, quint32 seed)
     m_model.setLive(live, seed);
 }
 
+void SimDevice::setPower(std::optional<double> watts)
+{
+    QMutexLocker lock(&m_mutex);
+    m_model.setPower(watts);
+}
+
+std::optional<double> SimDevice::power() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_model.power();
+}
+
 bool SimDevice::live() const
 {
     QMutexLocker lock(&m_mutex);

@@ -113,6 +113,9 @@ public:
     QString dataFile() const;
     void setLive(bool live, quint32 seed = 1);
     bool live() const;
+    // A fixed power in the data reply (SimDeviceModel::setPower).
+    void setPower(std::optional<double> watts);
+    std::optional<double> power() const;
     SimSocketState state() const;
     void setState(const SimSocketState &state);
     // The battery group of a second-API meter that controls batteries.
