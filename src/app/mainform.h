@@ -49,6 +49,7 @@ class TDeviceLinks;
 class TPushFeed;
 }
 class TLinksDialog;
+class HouseholdDayChart;
 class HouseholdOverview;
 class QTimer;
 namespace History {
@@ -407,6 +408,8 @@ public:
     // Today's figures and the month's peak from the history.
     void ReadHouseholdHistory(qint64 nowMs);
     void ShowOverview(qint64 nowMs);
+    // The household's day on the history page, for the day it shows.
+    void ShowHouseholdDay();
     // A tile's click: the device chosen as in the device list, its live page.
     void SelectDeviceFromTile(int index);
     // "Naam en rol…" of a tile.
@@ -479,6 +482,7 @@ public:
     History::THistoryView *HistoryView = nullptr;
     History::TChartWindow *ChartWindow = nullptr;
     History::Recorder *HistoryRecorder = nullptr;
+    HouseholdDayChart *HouseholdDay = nullptr;
     QWidget *Overzicht = nullptr;
     HouseholdOverview *Overview = nullptr;
     QTimer *HouseholdTimer = nullptr;
@@ -626,6 +630,8 @@ private:
     QString HouseholdKey(int index) const;
     void SyncHouseholdDevices(qint64 nowMs);
     bool HouseholdWatched() const;
+    // The history opened to read for the household; false when there is none yet.
+    bool OpenHouseholdHistory();
     std::unique_ptr<Household::Monitor> m_household;
     std::unique_ptr<History::Connection> m_householdHistory;
     QStringList m_householdDevices; // the list the household last took

@@ -1,5 +1,6 @@
 // The page "Geschiedenis" of the main window, its chart window, and the
 // recording of every data reply the window shows.
+#include <QDateEdit>
 #include <QVBoxLayout>
 
 #include "app/mainform.h"
@@ -7,6 +8,7 @@
 #include "gui/history/chartwindow_ui.h"
 #include "history/database.h"
 #include "gui/history/historyview_ui.h"
+#include "gui/history/householdday_ui.h"
 #include "history/recorder.h"
 #include "history/replysample.h"
 #include "live/devicesessions.h"
@@ -44,7 +46,13 @@ void TMainForm::BuildHistoryPage()
     auto *layout = new QVBoxLayout(Geschiedenis);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(HistoryView);
+    // The household's day under it, with a P1 meter in the list.
+    HouseholdDay = new HouseholdDayChart(Geschiedenis);
+    HouseholdDay->hide();
+    layout->addWidget(HouseholdDay);
     PageControl1->addTab(Geschiedenis, QStringLiteral("Geschiedenis"));
+    connect(HouseholdDay, &HouseholdDayChart::Opened, this, &TMainForm::ShowHouseholdDay);
+    connect(HistoryView->DateEdit, &QDateEdit::dateChanged, this, &TMainForm::ShowHouseholdDay);
     connect(HistoryView, &History::THistoryView::EnlargeRequested, this,
             &TMainForm::OpenChartWindow);
     connect(HistoryView, &History::THistoryView::ExportFailed, this,
@@ -88,6 +96,7 @@ void TMainForm::HistoryShow()
         UpdatePollTimer();
     }
     UpdateHistoryDevices();
+    ShowHouseholdDay();
 }
 
 void TMainForm::OpenChartWindow()

@@ -11,6 +11,8 @@
 #include "app/mainform.h"
 #include "app/messages.h"
 #include "app/monform.h"
+#include "gui/history/historyview_ui.h"
+#include "gui/history/householdday_ui.h"
 #include "gui/overview/namedialog.h"
 #include "gui/overview/overview_ui.h"
 #include "history/database.h"
@@ -136,16 +138,37 @@ void TMainForm::HouseholdTick()
         ShowOverview(now);
 }
 
+bool TMainForm::OpenHouseholdHistory()
+{
+    if (m_householdHistory && m_householdHistory->Db().isOpen())
+        return true;
+    m_householdHistory = std::make_unique<History::Connection>(QStringLiteral("ww-household"));
+    if (History::OpenForReading(*m_householdHistory, HistoryFileName()))
+        return true;
+    m_householdHistory.reset(); // none yet: looked for again next time
+    return false;
+}
+
+void TMainForm::ShowHouseholdDay()
+{
+    if (m_closed || !m_household || !HouseholdDay)
+        return;
+    SyncHouseholdDevices(HouseholdClock());
+    HouseholdDay->setVisible(!m_household->GridMeter().isEmpty());
+    if (!HouseholdDay->isVisibleTo(Geschiedenis) || !HouseholdDay->IsOpen())
+        return;
+    const QDate day = HistoryView->Anchor().isValid() ? HistoryView->Anchor() : QDate::currentDate();
+    std::vector<Household::HourBalance> hours;
+    if (OpenHouseholdHistory())
+        hours = Household::HourlyBalanceOf(m_householdHistory->Db(), m_household->Devices(), day);
+    HouseholdDay->SetHours(hours, day);
+}
+
 void TMainForm::ReadHouseholdHistory(qint64 nowMs)
 {
     m_householdReadMs = nowMs;
-    if (!m_householdHistory || !m_householdHistory->Db().isOpen()) {
-        m_householdHistory = std::make_unique<History::Connection>(QStringLiteral("ww-household"));
-        if (!History::OpenForReading(*m_householdHistory, HistoryFileName())) {
-            m_householdHistory.reset(); // none yet: the next turn looks again
-            return;
-        }
-    }
+    if (!OpenHouseholdHistory())
+        return;
     const QSqlDatabase db = m_householdHistory->Db();
     const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
     const auto [from, to] = Household::DaySpanMs(today);
