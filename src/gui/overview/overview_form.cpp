@@ -31,7 +31,9 @@ namespace {
 // The household's turn: the events, the silent devices, the page.
 constexpr int HouseholdTickMs = 1000;
 // Today's figures and the month's peak are read from the history this often.
-constexpr qint64 HouseholdReadMs = 60 * 1000;
+constexpr qint64 HouseholdReadMs = 30 * 1000;
+// A history not there yet is looked for again this much later.
+constexpr qint64 HistoryRetryMs = 5 * 1000;
 // The tray icon shown for a notice alone goes again after this long.
 constexpr int NoticeIconMs = 10 * 1000;
 
@@ -167,8 +169,11 @@ void TMainForm::ShowHouseholdDay()
 void TMainForm::ReadHouseholdHistory(qint64 nowMs)
 {
     m_householdReadMs = nowMs;
-    if (!OpenHouseholdHistory())
+    if (!OpenHouseholdHistory()) {
+        // The recorder makes it with its first batch: looked for again soon.
+        m_householdReadMs = nowMs - HouseholdReadMs + HistoryRetryMs;
         return;
+    }
     const QSqlDatabase db = m_householdHistory->Db();
     const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
     const auto [from, to] = Household::DaySpanMs(today);

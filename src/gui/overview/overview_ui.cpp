@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/contrast.h"
 #include "app/formkit.h"
 #include "gui/display/powercolor.h"
@@ -23,13 +25,15 @@ constexpr int TileMargin = 8;
 constexpr int PowerPixels = 18;
 constexpr int TextPixels = 12;
 constexpr int NamePixels = 13;
+// Room between the balance's columns.
+constexpr int FigureGap = 24;
 
 const QString EditText = QStringLiteral("Naam en rol…");
 
 // The figures of the balance: the rows of "Nu" and of "Vandaag".
 const char *const NowFigures[] = {"Net", "Opwek", "Batterij", "Huis", "Kwartier"};
-const char *const TodayFigures[] = {"Verbruikt", "Opgewekt",        "Afgenomen",
-                                    "Teruggeleverd", "Zelfvoorzienend", "Eigen gebruik"};
+const char *const TodayFigures[] = {"Verbruikt", "Zelfvoorzienend", "Opgewekt",
+                                    "Eigen gebruik", "Afgenomen",    "Teruggeleverd"};
 
 QLabel *TileLabel(QWidget *parent, const QString &name, int pixels, bool bold)
 {
@@ -99,17 +103,18 @@ void DeviceTile::ColourPower()
     if (!PowerLabel || !StateLabel) // still being built
         return;
     const QColor background = palette().color(QPalette::Base);
-    QPalette p = PowerLabel->palette();
-    p.setColor(QPalette::WindowText,
-               m_texts.power.size() > 1
-                   ? Contrast::ReadableOn(PowerColor(m_texts.direction), background)
-                   : palette().color(QPalette::Text));
-    PowerLabel->setPalette(p);
-    QPalette s = StateLabel->palette();
-    s.setColor(QPalette::WindowText, m_texts.answering
-                                         ? palette().color(QPalette::PlaceholderText)
+    // On the tile's base the labels write in Text.
+    const auto colour = [](QLabel *label, const QColor &c) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::Text, c);
+        p.setColor(QPalette::WindowText, c);
+        label->setPalette(p);
+    };
+    colour(PowerLabel, m_texts.power.size() > 1
+                           ? Contrast::ReadableOn(PowerColor(m_texts.direction), background)
+                           : palette().color(QPalette::Text));
+    colour(StateLabel, m_texts.answering ? palette().color(QPalette::Text)
                                          : Contrast::ReadableOn(clMaroon, background));
-    StateLabel->setPalette(s);
 }
 
 void DeviceTile::mouseReleaseEvent(QMouseEvent *e)
@@ -143,25 +148,25 @@ HouseholdOverview::HouseholdOverview(QWidget *parent)
     figures->setContentsMargins(TileMargin, 2, TileMargin, 4);
     figures->setHorizontalSpacing(TileMargin);
     figures->setVerticalSpacing(1);
-    auto *now = new QLabel(QStringLiteral("Nu"), BalanceGroup);
-    auto *today = new QLabel(QStringLiteral("Vandaag"), BalanceGroup);
-    for (QLabel *l : {now, today})
+    m_nowHead = new QLabel(QStringLiteral("Nu"), BalanceGroup);
+    m_todayHead = new QLabel(QStringLiteral("Vandaag"), BalanceGroup);
+    for (QLabel *l : {m_nowHead, m_todayHead})
         l->setFont(FormKit::UiFont(TextPixels, true));
-    figures->addWidget(now, 0, 0, 1, 2);
-    figures->addWidget(today, 0, 2, 1, 4);
+    figures->addWidget(m_nowHead, 0, 0, 1, 2);
+    figures->addWidget(m_todayHead, 0, 3, 1, 5);
     int row = 1;
     for (const char *name : NowFigures)
         AddFigure(figures, row++, 0, QString::fromLatin1(name));
-    // Today's six figures in two columns of three.
-    row = 1;
-    for (const char *name : TodayFigures) {
-        const int column = row <= 3 ? 2 : 4;
-        AddFigure(figures, row <= 3 ? row : row - 3, column, QString::fromLatin1(name));
-        ++row;
-    }
-    figures->setColumnStretch(1, 1);
-    figures->setColumnStretch(3, 1);
-    figures->setColumnStretch(5, 1);
+    // Today's six figures in pairs: what the house used and the share it
+    // made itself, what the panels made and the share used at home, what
+    // came from and went to the grid.
+    // Columns: now's caption and value, a gap, two pairs of today's with a
+    // gap between them, the rest of the width.
+    for (int i = 0; i < int(std::size(TodayFigures)); ++i)
+        AddFigure(figures, 1 + i / 2, 3 + 3 * (i % 2), QString::fromLatin1(TodayFigures[i]));
+    figures->setColumnMinimumWidth(2, FigureGap);
+    figures->setColumnMinimumWidth(5, FigureGap);
+    figures->setColumnStretch(8, 1);
 
     m_tileArea = new QWidget;
     m_tileArea->setObjectName(QStringLiteral("TileArea"));
@@ -181,16 +186,23 @@ HouseholdOverview::HouseholdOverview(QWidget *parent)
     auto *alerts = new QGridLayout(AlertGroup);
     alerts->setContentsMargins(TileMargin, 2, TileMargin, 4);
     alerts->setVerticalSpacing(1);
-    const std::pair<QCheckBox **, const char *> boxes[] = {
-        {&SilentBox, "Apparaat geeft geen antwoord"},
-        {&CapacityBox, "Kwartierpiek boven maandpiek"},
-        {&PowerLimitBox, "Vermogen boven grens"},
-        {&BatteryBox, "Batterij vol of leeg"}};
+    struct Switch
+    {
+        QCheckBox **box;
+        const char *text;
+        const char *tip;
+    };
+    const Switch switches[] = {
+        {&SilentBox, "Geen antwoord", "Een apparaat geeft 2 minuten geen antwoord, en weer wel"},
+        {&CapacityBox, "Kwartierpiek", "Het kwartier komt naar verwachting boven de maandpiek"},
+        {&PowerLimitBox, "Boven grens", "Een apparaat blijft boven de grens die onder Naam en rol… staat"},
+        {&BatteryBox, "Batterij vol/leeg", "Een batterij is vol geladen of leeg"}};
     int i = 0;
-    for (const auto &[box, text] : boxes) {
+    for (const auto &[box, text, tip] : switches) {
         *box = new QCheckBox(QString::fromUtf8(text), AlertGroup);
         (*box)->setObjectName(QStringLiteral("AlertBox%1").arg(i));
-        alerts->addWidget(*box, i / 2, i % 2);
+        (*box)->setToolTip(QString::fromUtf8(tip));
+        alerts->addWidget(*box, 0, i);
         connect(*box, &QCheckBox::clicked, this, &HouseholdOverview::AlertSwitchesChanged);
         ++i;
     }
@@ -240,6 +252,13 @@ void HouseholdOverview::SetBalance(const Household::Figures &figures, bool hasGr
         texts.insert(f.name, f.text);
     for (auto it = m_figures.cbegin(); it != m_figures.cend(); ++it)
         ShowFigure(it.key(), texts.value(it.key()));
+    // A heading over nothing goes too.
+    const auto any = [&texts](const auto &names) {
+        return std::any_of(std::begin(names), std::end(names),
+                           [&texts](const char *n) { return texts.contains(QString::fromLatin1(n)); });
+    };
+    m_nowHead->setVisible(any(NowFigures));
+    m_todayHead->setVisible(any(TodayFigures));
 }
 
 void HouseholdOverview::SetTiles(const std::vector<Household::TileTexts> &tiles)

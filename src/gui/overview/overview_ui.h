@@ -100,4 +100,6 @@ private:
     std::vector<DeviceTile *> m_tiles;
     int m_columns = 0;
     QHash<QString, std::pair<QLabel *, QLabel *>> m_figures; // caption, value
+    QLabel *m_nowHead = nullptr;
+    QLabel *m_todayHead = nullptr;
 };
