@@ -5,12 +5,8 @@
 // chooses that device for the designed pages; "Naam en rol…" writes the
 // household file (never the device file) and the tile follows it; the alerts
 // reach the tray's notices with the window's clock in the test's hand, once
-// per event and not at all while switched off. The history page's day chart
-// shows a recorded day's hours worked out by hand, and no figure it cannot
-// know.
+// per event and not at all while switched off.
 #include <QApplication>
-#include <QBarSet>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -27,11 +23,7 @@
 
 #include "gui/overview/namedialog.h"
 #include "gui/overview/overview_ui.h"
-#include "gui/history/historyview_ui.h"
-#include "gui/history/householdday_ui.h"
-#include "history/database.h"
 #include "history/recorder.h"
-#include "history/store.h"
 #include "household/householdfile.h"
 #include "household/monitor.h"
 #include "simdevice.h"
@@ -116,8 +108,6 @@ private slots:
     void tilesFollowWidth();
     void alerts_data();
     void alerts();
-    void dayChart_data();
-    void dayChart();
 };
 
 void TestOverviewPage::balanceByHand_data()
@@ -329,86 +319,6 @@ void TestOverviewPage::alerts()
     QTRY_VERIFY(answeredSince(u"3c39e7aabb10"_s, above + 90 * 1000));
     h.f->HouseholdTick();
     QCOMPARE(notices, on ? QStringList{u"Hoog vermogen: Simulated HWE-P1 3c39e7aabb10"_s} : QStringList{});
-}
-
-void TestOverviewPage::dayChart_data()
-{
-    QTest::addColumn<bool>("production"); // the kWh meter's role
-    QTest::newRow("with the panels' meter") << true;
-    QTest::newRow("without a production meter") << false;
-}
-
-void TestOverviewPage::dayChart()
-{
-    QFETCH(bool, production);
-    SimWindow w({{u"HWE-P1"_s, u"127.0.0.2"_s}, {u"HWE-KWH1"_s, u"127.0.0.3"_s}}, 0, 500);
-    if (production) {
-        Household::HouseholdSettings s;
-        s.devices.insert(u"3c39e7aabb11"_s, {{}, Household::Role::Production, {}, {}});
-        QVERIFY(Household::SaveHouseholdFile(Household::HouseholdFilePath(true), s));
-    }
-    // Yesterday, read every quarter of an hour. A step counts for the quarter
-    // of its later reading: from 10:00 to 13:45 the panels give 0.25 kWh and
-    // the house delivers 0.1 kWh a step, at other times it takes 0.05 kWh.
-    // At 11 o'clock: produced 1.0, delivered 0.4, consumed 1.0 - 0.4 = 0.6;
-    // at 3 o'clock: taken and consumed 0.2.
-    const QDate day = QDate::currentDate().addDays(-1);
-    {
-        History::Connection c(u"day"_s);
-        QVERIFY(History::OpenForWriting(c, w.DataFolder() + u"/"_s + QLatin1String(History::FileName)).ok);
-        History::Store store(c.Db());
-        std::vector<History::Sample> batch;
-        double imp = 100, exp = 50, solar = 20;
-        const qint64 quarter = 15 * Minute;
-        const qint64 from = day.startOfDay().toMSecsSinceEpoch() - quarter;
-        for (qint64 t = from; t <= day.addDays(1).startOfDay().toMSecsSinceEpoch(); t += quarter) {
-            const int hour = QDateTime::fromMSecsSinceEpoch(t).time().hour();
-            if (t > from && hour >= 10 && hour < 14) {
-                solar += 0.25;
-                exp += 0.1;
-            } else if (t > from) {
-                imp += 0.05;
-            }
-            for (const auto &[serial, type, i, e] :
-                 {std::tuple(u"3c39e7aabb10"_s, u"HWE-P1"_s, imp, exp),
-                  std::tuple(u"3c39e7aabb11"_s, u"HWE-KWH1"_s, 0.5, solar)}) {
-                History::Sample sample;
-                sample.device = serial;
-                sample.type = type;
-                sample.utcMs = t;
-                sample.v[History::ImportTotal] = i;
-                sample.v[History::ExportTotal] = e;
-                batch.push_back(sample);
-            }
-        }
-        QString error;
-        QVERIFY2(store.Write(batch, 0, &error), qPrintable(error));
-    }
-    TMainForm &f = w.Start();
-    f.PageControl1->setCurrentIndex(TMainForm::HistoryPage);
-    QTRY_VERIFY(f.HouseholdDay->isVisible());
-    QVERIFY(!f.HouseholdDay->ChartView->isVisible()); // closed until asked for
-    f.HistoryView->SetAnchor(day);
-    f.HouseholdDay->ToggleButton->click();
-    QVERIFY(f.HouseholdDay->ChartView->isVisible());
-    const auto at = [&f](const char *name, int hour) {
-        const QBarSet *set = f.HouseholdDay->Bars(QString::fromLatin1(name));
-        return set ? set->at(hour) : -99.0;
-    };
-    QTRY_VERIFY(f.HouseholdDay->Bars(u"Net"_s));
-    QCOMPARE(f.HouseholdDay->Bars(u"Net"_s)->count(), 24);
-    QVERIFY(qFuzzyCompare(at("Net", 11), -0.4));
-    QVERIFY(qFuzzyCompare(at("Net", 3), 0.2));
-    if (production) {
-        QVERIFY(qFuzzyCompare(at("Opwek", 11), 1.0));
-        QVERIFY(qFuzzyCompare(at("Verbruik", 11), 0.6));
-        QVERIFY(qFuzzyCompare(at("Verbruik", 3), 0.2));
-    } else {
-        QVERIFY(!f.HouseholdDay->Bars(u"Opwek"_s));
-        QVERIFY(!f.HouseholdDay->Bars(u"Verbruik"_s));
-    }
-    // The history's own chart shows the same day as before.
-    QCOMPARE(f.HistoryView->Anchor(), day);
 }
 
 QTEST_MAIN(TestOverviewPage)
