@@ -410,6 +410,8 @@ public:
     void ShowOverview(qint64 nowMs);
     // The household's day on the history page, for the day it shows.
     void ShowHouseholdDay();
+    // The window grows while the day chart is open.
+    void GrowForHouseholdDay(bool open);
     // A tile's click: the device chosen as in the device list, its live page.
     void SelectDeviceFromTile(int index);
     // "Naam en rol…" of a tile.
@@ -637,5 +639,6 @@ private:
     QStringList m_householdDevices; // the list the household last took
     qint64 m_householdReadMs = 0;   // the history last read; 0: read at the next turn
     bool m_quarterSeeded = false;
+    int m_householdDayGrowth = 0; // what the open day chart added to the window's height
     QHash<QString, Household::DeviceEnergy> m_todayEnergy; // by serial
 };

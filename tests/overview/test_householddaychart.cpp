@@ -2,7 +2,8 @@
 // history before the window starts, with a P1 meter and a kWh meter, shows
 // per hour the consumption, production and grid worked out by hand; without
 // a production meter only the grid, as the rest cannot be known. The chart
-// is closed until asked for and leaves the history's own chart alone.
+// is closed until asked for, the window grows while it is open, and it
+// leaves the history's own chart alone.
 #include <QBarSet>
 #include <QChartView>
 #include <QDateTime>
@@ -92,8 +93,11 @@ void TestHouseholdDayChart::dayChart()
     QTRY_VERIFY(f.HouseholdDay->isVisible());
     QVERIFY(!f.HouseholdDay->ChartView->isVisible()); // closed until asked for
     f.HistoryView->SetAnchor(day);
+    const int height = f.height();
     f.HouseholdDay->ToggleButton->click();
     QVERIFY(f.HouseholdDay->ChartView->isVisible());
+    // The window grows for it, so that the history's chart keeps its room.
+    QTRY_VERIFY(f.height() > height);
     const auto at = [&f](const char *name, int hour) {
         const QBarSet *set = f.HouseholdDay->Bars(QString::fromLatin1(name));
         return set ? set->at(hour) : -99.0;
@@ -110,8 +114,12 @@ void TestHouseholdDayChart::dayChart()
         QVERIFY(!f.HouseholdDay->Bars(u"Opwek"_s));
         QVERIFY(!f.HouseholdDay->Bars(u"Verbruik"_s));
     }
-    // The history's own chart shows the same day as before.
+    // The history's own chart shows the same day as before; closed again,
+    // the window is as it was.
     QCOMPARE(f.HistoryView->Anchor(), day);
+    f.HouseholdDay->ToggleButton->click();
+    QTRY_COMPARE(f.height(), height);
+    QVERIFY(!f.HouseholdDay->ChartView->isVisible());
 }
 
 QTEST_MAIN(TestHouseholdDayChart)

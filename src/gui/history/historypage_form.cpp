@@ -1,6 +1,8 @@
 // The page "Geschiedenis" of the main window, its chart window, and the
 // recording of every data reply the window shows.
 #include <QDateEdit>
+#include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/mainform.h"
@@ -52,6 +54,7 @@ void TMainForm::BuildHistoryPage()
     layout->addWidget(HouseholdDay);
     PageControl1->addTab(Geschiedenis, QStringLiteral("Geschiedenis"));
     connect(HouseholdDay, &HouseholdDayChart::Opened, this, &TMainForm::ShowHouseholdDay);
+    connect(HouseholdDay->ToggleButton, &QToolButton::toggled, this, &TMainForm::GrowForHouseholdDay);
     connect(HistoryView->DateEdit, &QDateEdit::dateChanged, this, &TMainForm::ShowHouseholdDay);
     connect(HistoryView, &History::THistoryView::EnlargeRequested, this,
             &TMainForm::OpenChartWindow);
@@ -97,6 +100,25 @@ void TMainForm::HistoryShow()
     }
     UpdateHistoryDevices();
     ShowHouseholdDay();
+}
+
+void TMainForm::GrowForHouseholdDay(bool open)
+{
+    // The window grows by the day chart's height while it is open, so that
+    // the history's own chart keeps its room; a maximised window stays.
+    if (open) {
+        if (isMaximized() || isFullScreen())
+            return;
+        int room = HouseholdDayChart::ChartHeight;
+        if (const QScreen *s = screen())
+            room = std::min(room, s->availableGeometry().height() - frameGeometry().height());
+        m_householdDayGrowth = std::max(room, 0);
+        resize(width(), height() + m_householdDayGrowth);
+    } else if (m_householdDayGrowth > 0) {
+        if (!isMaximized() && !isFullScreen())
+            resize(width(), std::max(height() - m_householdDayGrowth, 0));
+        m_householdDayGrowth = 0;
+    }
 }
 
 void TMainForm::OpenChartWindow()

@@ -18,9 +18,6 @@
 
 namespace {
 
-// The chart's height when open, in pixels at 100 %.
-constexpr int ChartHeight = 190;
-
 const QColor ConsumptionColour(0xd9, 0x5f, 0x02);
 const QColor ProductionColour(0x1b, 0x9e, 0x77);
 const QColor GridColour(0x1f, 0x5f, 0xa8);
@@ -135,9 +132,11 @@ void HouseholdDayChart::SetHours(const std::vector<Household::HourBalance> &hour
     x->append(hourLabels);
     auto *y = new QValueAxis;
     y->setTitleText(QStringLiteral("kWh"));
-    y->setLabelFormat(QStringLiteral("%.1f"));
+    y->setLabelFormat(QStringLiteral("%.2f"));
     y->setRange(lo, std::max(hi, lo + 0.1));
     y->applyNiceNumbers();
+    y->setVisible(series->count() > 0);
+    x->setVisible(series->count() > 0);
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(x);

@@ -19,6 +19,9 @@ class HouseholdDayChart : public QWidget
 {
     Q_OBJECT
 public:
+    // The chart's height when open, in pixels at 100 %.
+    static constexpr int ChartHeight = 190;
+
     explicit HouseholdDayChart(QWidget *parent = nullptr);
 
     bool IsOpen() const;
