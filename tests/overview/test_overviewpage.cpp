@@ -5,7 +5,8 @@
 // chooses that device for the designed pages; "Naam en rol…" writes the
 // household file (never the device file) and the tile follows it; the alerts
 // reach the tray's notices with the window's clock in the test's hand, once
-// per event and not at all while switched off.
+// per event and not at all while switched off; devices that stop together
+// are one notice.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -108,6 +109,7 @@ private slots:
     void tilesFollowWidth();
     void alerts_data();
     void alerts();
+    void outage();
 };
 
 void TestOverviewPage::balanceByHand_data()
@@ -284,9 +286,12 @@ void TestOverviewPage::alerts()
         QVERIFY(!Household::ReadHouseholdFile(Household::HouseholdFilePath(false)).settings.alerts.deviceSilent);
     }
 
-    // The battery's meter stops answering; three minutes later (on the
-    // window's clock) the others have answered again, it has not.
+    // The battery's meter stops answering (an answer under way has come in
+    // once the P1 meter has answered twice more); three minutes later on the
+    // window's clock the others have answered again, it has not.
     h.w.Device(2)->setFault(SimFault::Refuse);
+    const qint64 stopped = h.f->HouseholdClock();
+    QTRY_VERIFY(answeredSince(u"3c39e7aabb10"_s, stopped + 1000));
     offset = 3 * Minute;
     const qint64 moved = h.f->HouseholdClock();
     for (const QString &serial : {u"3c39e7aabb10"_s, u"3c39e7aabb11"_s})
@@ -319,6 +324,44 @@ void TestOverviewPage::alerts()
     QTRY_VERIFY(answeredSince(u"3c39e7aabb10"_s, above + 90 * 1000));
     h.f->HouseholdTick();
     QCOMPARE(notices, on ? QStringList{u"Hoog vermogen: Simulated HWE-P1 3c39e7aabb10"_s} : QStringList{});
+}
+
+void TestOverviewPage::outage()
+{
+    // The P1 meter and the panels' meter stop together: one notice for
+    // both, and one when they are back.
+    House h({1200, -3000, 500});
+    h.Page();
+    QStringList notices;
+    h.f->TrayNotice = [&](const QString &title, const QString &) { notices.append(title); };
+    qint64 offset = 0;
+    h.f->HouseholdClock = [&] { return QDateTime::currentMSecsSinceEpoch() + offset; };
+    h.f->HouseholdTimer->stop();
+    Household::Monitor &m = *h.f->HouseholdMonitor();
+    const auto answeredSince = [&](const QString &serial, qint64 since) {
+        return m.StateOf(serial, h.f->HouseholdClock(), 0).lastAnswerMs >= since;
+    };
+    const QString battery = u"3c39e7aabb12"_s;
+    QTRY_VERIFY(answeredSince(battery, 1));
+    h.w.Device(0)->setFault(SimFault::Refuse);
+    h.w.Device(1)->setFault(SimFault::Refuse);
+    const qint64 stopped = h.f->HouseholdClock();
+    QTRY_VERIFY(answeredSince(battery, stopped + 1000));
+    offset = 3 * Minute;
+    const qint64 moved = h.f->HouseholdClock();
+    QTRY_VERIFY(answeredSince(battery, moved));
+    h.f->HouseholdTick();
+    h.f->HouseholdTick();
+    QCOMPARE(notices, QStringList{u"Netwerkstoring"_s});
+
+    notices.clear();
+    h.w.Device(0)->setFault(SimFault::None);
+    h.w.Device(1)->setFault(SimFault::None);
+    for (const QString &serial : {u"3c39e7aabb10"_s, u"3c39e7aabb11"_s})
+        QTRY_VERIFY_WITH_TIMEOUT(answeredSince(serial, moved), 30000);
+    h.f->HouseholdTick();
+    h.f->HouseholdTick();
+    QCOMPARE(notices, QStringList{u"Netwerk weer in orde"_s});
 }
 
 QTEST_MAIN(TestOverviewPage)
