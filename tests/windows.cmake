@@ -85,7 +85,8 @@ set(WW_NOT_YET_ON_WINDOWS
 #                        time does not follow (so do test_householdday, whose
 #                        recorded day is Amsterdam's change to summer time,
 #                        and test_householdalerts and test_householdtiles,
-#                        whose texts show local times)
+#                        whose texts show local times, and
+#                        test_householddaychart, whose yesterday is UTC's)
 #   test_historychart    hourTicksOnRoundMinutes: the axis starts after the
 #                        hour before (not looked into); the program did not
 #                        end after its last test
@@ -106,6 +107,7 @@ list(APPEND WW_NOT_YET_ON_WINDOWS
     test_householdday
     test_householdalerts
     test_householdtiles
+    test_householddaychart
     test_displaydata
     test_displaylabels
     test_displayreference

@@ -22,6 +22,7 @@ constexpr PageKey PageKeys[] = {
     {TMainForm::StartReadingsPage, Qt::Key_M}, // Start meterstanden
     {TMainForm::SettingsPage, Qt::Key_I},      // Instellingen
     {TMainForm::HistoryPage, Qt::Key_G},       // Geschiedenis
+    {TMainForm::OverviewPage, Qt::Key_O},      // Overzicht
 };
 
 QKeySequence AltKey(Qt::Key key)

@@ -13,6 +13,8 @@
 #include "app/monform.h"
 #include "engine/mailbox.h"
 #include "engine/worker.h"
+#include "history/database.h"
+#include "household/monitor.h"
 #include "live/devicesessions.h"
 #include "live/feed.h"
 #include "platform/platform.h"
@@ -90,6 +92,7 @@ void TMainForm::BuildWindow()
     BuildStartReadingsPage();
     BuildSettingsPage();
     BuildHistoryPage();
+    BuildOverviewPage();
     SetUpKeyAccess();
     StartMetrics();
     ConnectEvents();
@@ -189,6 +192,9 @@ void TMainForm::OnPageChanged(int index)
         break;
     case HistoryPage:
         HistoryShow();
+        break;
+    case OverviewPage:
+        OverviewShow();
         break;
     default:
         break;

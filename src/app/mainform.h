@@ -32,6 +32,7 @@
 #include "app/controls.h"
 #include "gui/display/batterypanels.h"
 #include "engine/requests.h"
+#include "household/daybalance.h"
 
 class TAdevice;
 class TDeviceFinder;
@@ -48,7 +49,11 @@ class TDeviceLinks;
 class TPushFeed;
 }
 class TLinksDialog;
+class HouseholdDayChart;
+class HouseholdOverview;
+class QTimer;
 namespace History {
+class Connection;
 class Recorder;
 class THistoryView;
 class TChartWindow;
@@ -73,6 +78,9 @@ namespace Secrets {
 class Keyring;
 class SecretSource;
 } // namespace Secrets
+namespace Household {
+class Monitor;
+} // namespace Household
 
 // The poll timer's Tag: the poll state. Besides the two marks it counts the
 // data replies, and the WiFi line and the gas group are refreshed once the
@@ -390,6 +398,35 @@ public:
     void ApplyLinks(const Mqtt::Settings &settings, const QString &typedPassword);
     Secrets::Keyring *SecretStore();
 
+    // ---- overview/ : the page "Overzicht", the household and its alerts ----
+    void OverviewShow();
+    // The feed's receiver that keeps the household.
+    void HouseholdReading(const Live::Reading &reading);
+    // The household's turn (HouseholdTimer): the list, the events told, the
+    // page brought up to date.
+    void HouseholdTick();
+    // Today's figures and the month's peak from the history.
+    void ReadHouseholdHistory(qint64 nowMs);
+    void ShowOverview(qint64 nowMs);
+    // The household's day on the history page, for the day it shows.
+    void ShowHouseholdDay();
+    // The window grows while the day chart is open.
+    void GrowForHouseholdDay(bool open);
+    // A tile's click: the device chosen as in the device list, its live page.
+    void SelectDeviceFromTile(int index);
+    // "Naam en rol…" of a tile.
+    void EditDeviceEntry(int index);
+    // The household file written and the household following it; false
+    // (and said) when that failed.
+    bool SaveHousehold(const Household::HouseholdSettings &settings);
+    // A notice through the tray icon's notifications.
+    void ShowTrayNotice(const QString &title, const QString &body);
+    Household::Monitor *HouseholdMonitor() const { return m_household.get(); }
+    // Where the household's notices go (ShowTrayNotice) and its clock (ms
+    // since 1970 UTC): tests put their own.
+    std::function<void(const QString &title, const QString &body)> TrayNotice;
+    std::function<qint64()> HouseholdClock;
+
     // ---- fields -------------------------------------------------------------
     std::array<quint16, 4> LabelPos{};
     bool ActieOK = true;
@@ -428,14 +465,15 @@ public:
     QPointer<QLabel> PopupLabel;
 
     // ---- controls: the window -----------------------------------------------
-    // The pages of PageControl1, in their designed order; the history comes
-    // after the four designed pages.
+    // The pages of PageControl1, in their designed order; the history and
+    // the overview come after the four designed pages.
     enum Page : int {
         LivePage = 0,
         SocketPage = 1,
         StartReadingsPage = 2,
         SettingsPage = 3,
-        HistoryPage = 4
+        HistoryPage = 4,
+        OverviewPage = 5
     };
     QTabWidget *PageControl1 = nullptr;
     QWidget *Power = nullptr;
@@ -446,6 +484,10 @@ public:
     History::THistoryView *HistoryView = nullptr;
     History::TChartWindow *ChartWindow = nullptr;
     History::Recorder *HistoryRecorder = nullptr;
+    HouseholdDayChart *HouseholdDay = nullptr;
+    QWidget *Overzicht = nullptr;
+    HouseholdOverview *Overview = nullptr;
+    QTimer *HouseholdTimer = nullptr;
     Metrics::Endpoint *m_metrics = nullptr;
     Mqtt::Publisher *MqttPublisher = nullptr;
     Secrets::Keyring *Keyring = nullptr;
@@ -544,6 +586,7 @@ private:
     void BuildStartReadingsPage();
     void BuildSettingsPage();
     void BuildHistoryPage();
+    void BuildOverviewPage();
     void SetUpKeyAccess();
     void ConnectEvents();
     void OnPageChanged(int index);
@@ -585,4 +628,17 @@ private:
     bool m_searching = false;
     SecondApi::TDeviceLinks *m_secondApi = nullptr;
     SecondApi::TPushFeed *m_pushFeed = nullptr;
+    // The household (overview/).
+    QString HouseholdKey(int index) const;
+    void SyncHouseholdDevices(qint64 nowMs);
+    bool HouseholdWatched() const;
+    // The history opened to read for the household; false when there is none yet.
+    bool OpenHouseholdHistory();
+    std::unique_ptr<Household::Monitor> m_household;
+    std::unique_ptr<History::Connection> m_householdHistory;
+    QStringList m_householdDevices; // the list the household last took
+    qint64 m_householdReadMs = 0;   // the history last read; 0: read at the next turn
+    bool m_quarterSeeded = false;
+    int m_householdDayGrowth = 0; // what the open day chart added to the window's height
+    QHash<QString, Household::DeviceEnergy> m_todayEnergy; // by serial
 };

@@ -37,7 +37,7 @@ int RunSelfTest()
         check(form.findChild<QWidget *>(QStringLiteral("Label2")) != nullptr, "controls found");
         check(!form.TrayIcon1->icon().isNull(), "tray icon");
         for (int page : {TMainForm::LivePage, TMainForm::SocketPage, TMainForm::StartReadingsPage,
-                         TMainForm::SettingsPage}) {
+                         TMainForm::SettingsPage, TMainForm::OverviewPage}) {
             form.PageControl1->setCurrentIndex(page);
             Pause(50);
         }

@@ -49,6 +49,12 @@ void AlertRules::Answered(const QString &serial, qint64 nowMs)
         Back(it.key(), *it, nowMs);
 }
 
+qint64 AlertRules::LastAnswerMs(const QString &serial) const
+{
+    const auto it = m_devices.constFind(SerialKey(serial));
+    return it == m_devices.constEnd() ? -1 : it->lastAnswerMs;
+}
+
 void AlertRules::Back(const QString &serial, Device &device, qint64 nowMs)
 {
     device.silent = false;

@@ -80,6 +80,10 @@ public:
     // Every event due by nowMs that has not been handed out yet, oldest first.
     std::vector<Event> TakeEvents(qint64 nowMs);
 
+    // When the device last answered (or joined the list); -1 for a device
+    // not in the list.
+    qint64 LastAnswerMs(const QString &serial) const;
+
 private:
     struct Device
     {

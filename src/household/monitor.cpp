@@ -128,6 +128,22 @@ Figures Monitor::FiguresAt(qint64 nowMs, qint64 staleAfterMs) const
     return f;
 }
 
+Monitor::DeviceState Monitor::StateOf(const QString &serial, qint64 nowMs,
+                                      qint64 staleAfterMs) const
+{
+    DeviceState state;
+    const QString key = SerialKey(serial);
+    state.lastAnswerMs = m_rules.LastAnswerMs(key);
+    if (state.lastAnswerMs < 0)
+        return state;
+    state.answering = nowMs - state.lastAnswerMs < SilentAfterMs;
+    if (const auto it = m_latest.constFind(key); it != m_latest.constEnd()) {
+        state.latest = it->reading;
+        state.latest->fresh = nowMs - it->arrivedMs <= staleAfterMs;
+    }
+    return state;
+}
+
 std::vector<Event> Monitor::TakeEvents(qint64 nowMs)
 {
     const std::optional<QuarterPeak> peak = OfMonth(m_peak, nowMs);

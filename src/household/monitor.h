@@ -67,6 +67,15 @@ public:
     // The events due by nowMs, each once.
     std::vector<Event> TakeEvents(qint64 nowMs);
 
+    // One device as its tile shows it.
+    struct DeviceState
+    {
+        std::optional<DeviceNow> latest; // absent before the first reading
+        qint64 lastAnswerMs = -1;        // -1: not in the list
+        bool answering = false;          // answered within SilentAfterMs
+    };
+    DeviceState StateOf(const QString &serial, qint64 nowMs, qint64 staleAfterMs) const;
+
 private:
     struct Latest
     {

@@ -33,7 +33,68 @@ QString TodayText(Role role, const DeviceEnergy &e)
     return QStringLiteral("Vandaag %1").arg(Kwh(*e.importKwh));
 }
 
+QString Watts(double w)
+{
+    return FormatFixed(w, 0) + QStringLiteral(" W");
+}
+
+QString Percent(double share)
+{
+    return FormatFixed(share * 100, 0) + QStringLiteral(" %");
+}
+
+// "afname 1234 W" or "teruglevering 543 W" (whichever flows), else "0 W".
+QString FlowText(double in, double out, const QString &inWord, const QString &outWord)
+{
+    if (in >= RestWatts)
+        return inWord + u' ' + Watts(in);
+    if (out >= RestWatts)
+        return outWord + u' ' + Watts(out);
+    return Watts(0);
+}
+
 } // namespace
+
+std::vector<FigureText> BalanceTextsOf(const Figures &f)
+{
+    std::vector<FigureText> out;
+    const BalanceNow &n = f.now;
+    if (n.gridImportW && n.gridExportW)
+        out.push_back({QStringLiteral("Net"), FlowText(*n.gridImportW, *n.gridExportW,
+                                                       QStringLiteral("afname"),
+                                                       QStringLiteral("teruglevering"))});
+    if (n.productionW)
+        out.push_back({QStringLiteral("Opwek"), Watts(*n.productionW)});
+    if (n.batteryChargeW && n.batteryDischargeW) {
+        QString text = FlowText(*n.batteryChargeW, *n.batteryDischargeW, QStringLiteral("laadt"),
+                                QStringLiteral("ontlaadt"));
+        if (n.batteryChargePct)
+            text += QStringLiteral(", ") + FormatFixed(*n.batteryChargePct, 0) + QStringLiteral(" %");
+        out.push_back({QStringLiteral("Batterij"), text});
+    }
+    if (n.consumptionW)
+        out.push_back({QStringLiteral("Huis"), Watts(*n.consumptionW)});
+    if (f.capacityProjectedW) {
+        QString text = QStringLiteral("verwacht %1").arg(Watts(*f.capacityProjectedW));
+        if (f.capacityPeak)
+            text += QStringLiteral(", piek %1").arg(Watts(f.capacityPeak->averageW));
+        out.push_back({QStringLiteral("Kwartier"), text});
+    }
+    const DayBalance &d = f.today;
+    const std::pair<const char *, std::optional<double>> energy[] = {
+        {"Verbruikt", d.consumedKwh},
+        {"Opgewekt", d.producedKwh},
+        {"Afgenomen", d.importedKwh},
+        {"Teruggeleverd", d.exportedKwh}};
+    for (const auto &[name, kwh] : energy)
+        if (kwh)
+            out.push_back({QString::fromLatin1(name), Kwh(*kwh)});
+    if (d.selfSufficiency)
+        out.push_back({QStringLiteral("Zelfvoorzienend"), Percent(*d.selfSufficiency)});
+    if (d.selfConsumption)
+        out.push_back({QStringLiteral("Eigen gebruik"), Percent(*d.selfConsumption)});
+    return out;
+}
 
 QString DeviceName(const HouseholdSettings &settings, const QString &serial,
                    const QString &productName)

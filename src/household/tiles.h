@@ -1,6 +1,7 @@
 // The texts of a device's tile on the overview: its name, its live power
 // with the direction, today's energy, and whether it answers ("online", or
-// "geen antwoord sinds 14:32"). Window-free: the page lays them out.
+// "geen antwoord sinds 14:32"); and the texts of the household's balance
+// beside them. Window-free: the page lays them out.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,7 @@
 #include "display/readingtexts.h"
 #include "household/balance.h"
 #include "household/daybalance.h"
+#include "household/figures.h"
 
 namespace Household {
 
@@ -42,5 +44,17 @@ QString DeviceName(const HouseholdSettings &settings, const QString &serial,
 // The texts in the user's locale; nowMs decides whether the last answer is
 // shown with its date (another day) or its time alone.
 TileTexts TileTextsOf(const TileInput &input, const HouseholdSettings &settings, qint64 nowMs);
+
+// One figure of the balance as the overview shows it.
+struct FigureText
+{
+    QString name; // "Net", "Opwek", "Batterij", "Huis", "Kwartier", "Verbruikt", "Opgewekt",
+                  // "Afgenomen", "Teruggeleverd", "Zelfvoorzienend", "Eigen gebruik"
+    QString text; // e.g. "afname 1234 W", "3,25 kWh", "64 %"
+};
+
+// The figures that are known, now's first, in the user's locale: powers in
+// whole W, energy in kWh with two decimals, shares in whole per cent.
+std::vector<FigureText> BalanceTextsOf(const Figures &figures);
 
 } // namespace Household

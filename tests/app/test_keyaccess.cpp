@@ -78,6 +78,7 @@ void TestKeyAccess::pageKeys_data()
     QTest::newRow("Start meterstanden") << int(Qt::Key_M) << int(TMainForm::StartReadingsPage);
     QTest::newRow("Instellingen") << int(Qt::Key_I) << int(TMainForm::SettingsPage);
     QTest::newRow("Geschiedenis") << int(Qt::Key_G) << int(TMainForm::HistoryPage);
+    QTest::newRow("Overzicht") << int(Qt::Key_O) << int(TMainForm::OverviewPage);
 }
 
 void TestKeyAccess::pageKeys()

@@ -333,7 +333,8 @@ void TestDevsim::dataFileChoice()
     QCOMPARE(Get(p1, "/api/v1/data").body, Fixture(QStringLiteral("HWE-P1"), QStringLiteral("data.json")));
 }
 
-// Live values change the numbers, never which members there are or their order.
+// Live values change the numbers, never which members there are or their
+// order; so does a fixed power.
 void TestDevsim::liveValuesKeepMembers()
 {
     SimDevice *kwh3 = deviceOf(QStringLiteral("HWE-KWH3"));
@@ -355,6 +356,15 @@ void TestDevsim::liveValuesKeepMembers()
     };
     QVERIFY(!keys(recorded).isEmpty());
     QCOMPARE(keys(second), keys(recorded));
+    QCOMPARE(Get(kwh3, "/api/v1/data").body, recorded);
+    // A fixed power changes that member alone, until it is turned off.
+    kwh3->setPower(-1500.5);
+    const QByteArray fixed = Get(kwh3, "/api/v1/data").body;
+    kwh3->setPower(std::nullopt);
+    QList<JsonMember> members;
+    QVERIFY(SplitJsonMembers(fixed, &members));
+    QCOMPARE(JsonMemberValue(members, "active_power_w"), QByteArray("-1500.5"));
+    QCOMPARE(keys(fixed), keys(recorded));
     QCOMPARE(Get(kwh3, "/api/v1/data").body, recorded);
 }
 

@@ -56,7 +56,7 @@ void TestHistoryPage::pagesInPlace()
     TMainForm &f = w.Start();
     const QStringList titles{QStringLiteral("Actueel verbruik"), QStringLiteral("Switch Status"),
                              QStringLiteral("Start meterstanden"), QStringLiteral("Instellingen"),
-                             QStringLiteral("Geschiedenis")};
+                             QStringLiteral("Geschiedenis"), QStringLiteral("Overzicht")};
     QCOMPARE(f.PageControl1->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i)
         QCOMPARE(f.PageControl1->tabText(i), titles[i]);

@@ -4,6 +4,8 @@
 // figures (and the consumption) with it once its reading is old, and is
 // told once; the quarter-hour projected above the month's peak is told once;
 // a peak of last month is not used; a device that leaves the list is gone.
+// A tile's state: the device's latest reading, old or fresh, and whether it
+// answers.
 #include <QDateTime>
 #include <QTest>
 
@@ -118,6 +120,16 @@ void TestMonitor::household()
     told += Run(m, T0 + 340 * Sec, T0 + 600 * Sec, {Solar});
     QCOMPARE(Now(m.FiguresAt(T0 + 340 * Sec, stale)), u"3000 0 - 500 0 -"_s);
     QCOMPARE(told, QStringList{u"420 %1"_s.arg(int(EventKind::DeviceSilent))});
+    // Its tile: old figures at 340 s, still answering; silent since 300 s
+    // from 420 s on. A serial the list does not hold has no state.
+    Monitor::DeviceState solar = m.StateOf(u"SOLAR"_s, T0 + 340 * Sec, stale);
+    QVERIFY(solar.answering && solar.latest && !solar.latest->fresh);
+    QCOMPARE(solar.latest->sample.v[History::Power], -1000.0);
+    solar = m.StateOf(Solar, T0 + 420 * Sec, stale);
+    QVERIFY(!solar.answering);
+    QCOMPARE(solar.lastAnswerMs, T0 + 300 * Sec);
+    QVERIFY(m.StateOf(P1, T0 + 600 * Sec, stale).latest->fresh);
+    QCOMPARE(m.StateOf(u"other"_s, T0 + 600 * Sec, stale).lastAnswerMs, -1);
 
     // The panels answer again (told once) and the battery leaves the list:
     // its figures go, without an event.

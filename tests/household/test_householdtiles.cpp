@@ -2,7 +2,8 @@
 // the product name and serial, the power with its direction as the live page
 // writes it, today's energy by the device's part in the household, and
 // "geen antwoord sinds" with the time (and the date when it was another
-// day). A silent device shows no power: its last one is not current.
+// day). A silent device shows no power: its last one is not current. The
+// balance beside the tiles shows the figures that are known and no others.
 #include <QDateTime>
 #include <QTest>
 
@@ -33,6 +34,8 @@ class TestTiles : public QObject
 private slots:
     void texts_data();
     void texts();
+    void balanceTexts_data();
+    void balanceTexts();
 };
 
 void TestTiles::texts_data()
@@ -92,6 +95,49 @@ void TestTiles::texts()
     QCOMPARE(t.today, TestSupport::Loc(today));
     QCOMPARE(t.state, state);
     QCOMPARE(t.answering, input.answering);
+}
+
+void TestTiles::balanceTexts_data()
+{
+    QTest::addColumn<Figures>("figures");
+    QTest::addColumn<QStringList>("texts"); // "name: text", "." for the decimal sign
+
+    Figures house;
+    house.now = {3000.4, 0, 1000, 500, 0, 3500.4, 60, u"p1"_s};
+    house.today = {6.24, 1.5, 12.345, 2, 1, 16.1, 0.612, 0.8785};
+    house.capacityProjectedW = 3000;
+    house.capacityPeak = QuarterPeak{0, 2800};
+    QTest::newRow("every figure")
+        << house
+        << QStringList{u"Net: afname 3000 W"_s, u"Opwek: 1000 W"_s, u"Batterij: laadt 500 W, 60 %"_s,
+                       u"Huis: 3500 W"_s, u"Kwartier: verwacht 3000 W, piek 2800 W"_s,
+                       u"Verbruikt: 16.10 kWh"_s, u"Opgewekt: 12.35 kWh"_s, u"Afgenomen: 6.24 kWh"_s,
+                       u"Teruggeleverd: 1.50 kWh"_s, u"Zelfvoorzienend: 61 %"_s, u"Eigen gebruik: 88 %"_s};
+    Figures delivering;
+    delivering.now = {0, 543, {}, 0.4, 300, {}, {}, u"p1"_s};
+    delivering.capacityProjectedW = 0;
+    QTest::newRow("delivering, no production meter: no guesses")
+        << delivering
+        << QStringList{u"Net: teruglevering 543 W"_s, u"Batterij: ontlaadt 300 W"_s,
+                       u"Kwartier: verwacht 0 W"_s};
+    Figures rest;
+    rest.now = {0.5, 0.2, 0, std::nullopt, std::nullopt, 0.3, std::nullopt, u"p1"_s};
+    QTest::newRow("below a watt: nothing flows")
+        << rest << QStringList{u"Net: 0 W"_s, u"Opwek: 0 W"_s, u"Huis: 0 W"_s};
+    QTest::newRow("nothing known") << Figures{} << QStringList{};
+}
+
+void TestTiles::balanceTexts()
+{
+    QFETCH(Figures, figures);
+    QFETCH(QStringList, texts);
+    QStringList shown;
+    for (const FigureText &f : BalanceTextsOf(figures))
+        shown.append(f.name + u": "_s + f.text);
+    QStringList expected;
+    for (const QString &t : texts)
+        expected.append(TestSupport::Loc(t));
+    QCOMPARE(shown, expected);
 }
 
 QTEST_GUILESS_MAIN(TestTiles)

@@ -1,5 +1,8 @@
 // The page "Geschiedenis" of the main window, its chart window, and the
 // recording of every data reply the window shows.
+#include <QDateEdit>
+#include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/mainform.h"
@@ -7,6 +10,7 @@
 #include "gui/history/chartwindow_ui.h"
 #include "history/database.h"
 #include "gui/history/historyview_ui.h"
+#include "gui/history/householdday_ui.h"
 #include "history/recorder.h"
 #include "history/replysample.h"
 #include "live/devicesessions.h"
@@ -44,7 +48,14 @@ void TMainForm::BuildHistoryPage()
     auto *layout = new QVBoxLayout(Geschiedenis);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(HistoryView);
+    // The household's day under it, with a P1 meter in the list.
+    HouseholdDay = new HouseholdDayChart(Geschiedenis);
+    HouseholdDay->hide();
+    layout->addWidget(HouseholdDay);
     PageControl1->addTab(Geschiedenis, QStringLiteral("Geschiedenis"));
+    connect(HouseholdDay, &HouseholdDayChart::Opened, this, &TMainForm::ShowHouseholdDay);
+    connect(HouseholdDay->ToggleButton, &QToolButton::toggled, this, &TMainForm::GrowForHouseholdDay);
+    connect(HistoryView->DateEdit, &QDateEdit::dateChanged, this, &TMainForm::ShowHouseholdDay);
     connect(HistoryView, &History::THistoryView::EnlargeRequested, this,
             &TMainForm::OpenChartWindow);
     connect(HistoryView, &History::THistoryView::ExportFailed, this,
@@ -88,6 +99,26 @@ void TMainForm::HistoryShow()
         UpdatePollTimer();
     }
     UpdateHistoryDevices();
+    ShowHouseholdDay();
+}
+
+void TMainForm::GrowForHouseholdDay(bool open)
+{
+    // The window grows by the day chart's height while it is open, so that
+    // the history's own chart keeps its room; a maximised window stays.
+    if (open) {
+        if (isMaximized() || isFullScreen())
+            return;
+        int room = HouseholdDayChart::ChartHeight;
+        if (const QScreen *s = screen())
+            room = std::min(room, s->availableGeometry().height() - frameGeometry().height());
+        m_householdDayGrowth = std::max(room, 0);
+        resize(width(), height() + m_householdDayGrowth);
+    } else if (m_householdDayGrowth > 0) {
+        if (!isMaximized() && !isFullScreen())
+            resize(width(), std::max(height() - m_householdDayGrowth, 0));
+        m_householdDayGrowth = 0;
+    }
 }
 
 void TMainForm::OpenChartWindow()

@@ -23,6 +23,7 @@ void TMainForm::StartLive()
     m_feed->AddReceiver([this](const Live::Reading &reading, int) { RecordSample(reading.sample); });
     m_feed->AddReceiver([this](const Live::Reading &reading, int) { ServeReading(reading); });
     m_feed->AddReceiver([this](const Live::Reading &reading, int) { PublishReading(reading); });
+    m_feed->AddReceiver([this](const Live::Reading &reading, int) { HouseholdReading(reading); });
     // WATTWACHT_LIVE=off: the shown device alone, read by the engine (to
     // compare, and for the tests of the engine's own requests).
     if (qEnvironmentVariable("WATTWACHT_LIVE") == QLatin1String("off"))
