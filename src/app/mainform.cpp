@@ -1,4 +1,5 @@
 #include "app/mainform.h"
+#include "household/publisher.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -50,6 +51,8 @@ TMainForm::~TMainForm()
     m_live = nullptr;
     delete m_feed;
     m_feed = nullptr;
+    delete m_householdPublisher; // reads the household, which goes with the members
+    m_householdPublisher = nullptr;
 }
 
 void TMainForm::BuildWindow()

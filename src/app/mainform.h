@@ -80,6 +80,7 @@ class SecretSource;
 } // namespace Secrets
 namespace Household {
 class Monitor;
+class Publisher;
 } // namespace Household
 
 // The poll timer's Tag: the poll state. Besides the two marks it counts the
@@ -635,6 +636,8 @@ private:
     // The history opened to read for the household; false when there is none yet.
     bool OpenHouseholdHistory();
     std::unique_ptr<Household::Monitor> m_household;
+    // The household's figures at /metrics and over MQTT, as --headless gives them.
+    Household::Publisher *m_householdPublisher = nullptr;
     std::unique_ptr<History::Connection> m_householdHistory;
     QStringList m_householdDevices; // the list the household last took
     qint64 m_householdReadMs = 0;   // the history last read; 0: read at the next turn

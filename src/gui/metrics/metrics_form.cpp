@@ -2,6 +2,7 @@
 // integrations file, fed with every data reply the window shows.
 #include "app/mainform.h"
 #include "display/layoutrules.h"
+#include "household/publisher.h"
 #include "metrics/endpoint.h"
 #include "gui/metrics/metricsgroup_ui.h"
 #include "metrics/settings.h"
@@ -10,6 +11,8 @@
 void TMainForm::StartMetrics()
 {
     m_metrics = new Metrics::Endpoint(this);
+    if (m_householdPublisher)
+        m_householdPublisher->SetEndpoint(m_metrics);
     const Metrics::Settings settings = Metrics::LoadSettings(Metrics::IntegrationsFilePath());
     if (settings.enabled)
         ApplyMetricsSettings(settings);

@@ -5,6 +5,7 @@
 #include <QSettings>
 
 #include "app/mainform.h"
+#include "household/publisher.h"
 #include "display/layoutrules.h"
 #include "live/reading.h"
 #include "history/replysample.h"
@@ -48,15 +49,21 @@ void TMainForm::StartLinks()
     const Mqtt::Settings s = StoredMqttSettings();
     if (s.enabled && s.passwordInFile)
         Notify(QStringLiteral("MQTT: ") + Mqtt::PasswordInFileText(), 0);
+    // The household's figures go to the same broker, on a connection of their own.
+    const QPointer<Household::Publisher> household = m_householdPublisher;
     if (!s.enabled || s.user.isEmpty()) {
         MqttPublisher->configure(s, QString());
+        if (household)
+            household->ConfigureBroker(s, QString());
         ShowLinksStatus(MqttPublisher->status());
         return;
     }
     QPointer<Mqtt::Publisher> publisher = MqttPublisher;
-    SecretStore()->read(PasswordKey(s), [publisher, s](bool found, const QString &secret) {
+    SecretStore()->read(PasswordKey(s), [publisher, household, s](bool found, const QString &secret) {
         if (publisher)
             publisher->configure(s, found ? secret : QString());
+        if (household)
+            household->ConfigureBroker(s, found ? secret : QString());
     });
 }
 
@@ -64,6 +71,8 @@ void TMainForm::StopLinks()
 {
     delete MqttPublisher; // every device goes "offline"
     MqttPublisher = nullptr;
+    if (m_householdPublisher)
+        m_householdPublisher->ConfigureBroker({}, {});
 }
 
 void TMainForm::ShowLinksStatus(const QString &text)

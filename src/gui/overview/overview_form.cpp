@@ -20,6 +20,7 @@
 #include "history/replysample.h"
 #include "household/eventtext.h"
 #include "household/monitor.h"
+#include "household/publisher.h"
 #include "household/tiles.h"
 #include "live/devicesessions.h"
 #include "live/reading.h"
@@ -54,6 +55,7 @@ void TMainForm::BuildOverviewPage()
         qWarning("Het huishoudbestand %s is beschadigd: de standaardinstellingen gelden",
                  qPrintable(Household::HouseholdFilePath(false)));
     m_household = std::make_unique<Household::Monitor>(file.settings);
+    m_householdPublisher = new Household::Publisher(*m_household, this);
     Overview->SetAlertSwitches(file.settings.alerts);
 
     HouseholdClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -106,6 +108,11 @@ void TMainForm::SyncHouseholdDevices(qint64 nowMs)
         return;
     m_householdDevices = known;
     m_household->SetDevices(devices, nowMs);
+    std::vector<Mqtt::DeviceInfo> published;
+    for (int i = 0; i < DeviceCount(); ++i)
+        published.push_back(Mqtt::DeviceInfoOf(History::DeviceKey(DeviceAt(i)->MAC, DeviceAt(i)->IP),
+                                               DeviceAt(i)->PType, DeviceAt(i)->PName));
+    m_householdPublisher->SetDevices(published);
     m_householdReadMs = 0; // today's figures of the new list
 }
 
@@ -121,6 +128,7 @@ void TMainForm::HouseholdTick()
     if (m_closed || !m_household)
         return;
     const qint64 now = HouseholdClock();
+    m_householdPublisher->SetInterval(CheckedPollInterval(NumberBox11->Value()));
     SyncHouseholdDevices(now);
     if (m_householdReadMs == 0 || now - m_householdReadMs >= HouseholdReadMs
         || now < m_householdReadMs)
