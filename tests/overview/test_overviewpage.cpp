@@ -24,9 +24,11 @@
 
 #include "gui/overview/namedialog.h"
 #include "gui/overview/overview_ui.h"
+#include "engine/httpclient.h"
 #include "history/recorder.h"
 #include "household/householdfile.h"
 #include "household/monitor.h"
+#include "metrics/settings.h"
 #include "simdevice.h"
 #include "simwindow.h"
 #include "store/device.h"
@@ -56,8 +58,17 @@ struct House
                 500};
     TMainForm *f = nullptr;
 
-    explicit House(const Powers &p)
+    quint16 metricsPort = 0; // the endpoint, when asked for
+
+    explicit House(const Powers &p, quint16 metrics = 0)
     {
+        if (metrics != 0) {
+            Metrics::Settings m;
+            m.enabled = true;
+            m.address = u"127.0.0.1"_s;
+            m.port = metricsPort = metrics;
+            Metrics::SaveSettings(Metrics::IntegrationsFilePath(), m);
+        }
         Household::HouseholdSettings s;
         s.devices.insert(u"3c39e7aabb11"_s, {u"Zonnepanelen"_s, Household::Role::Production, {}, {}});
         s.devices.insert(u"3c39e7aabb12"_s, {u"Thuisbatterij"_s, Household::Role::Battery, {}, {}});
@@ -82,6 +93,17 @@ struct House
     {
         const QLabel *label = f->Overview->Figure(name);
         return label->isVisible() ? label->text() : u"(hidden)"_s;
+    }
+    // The household's figure of a flow at /metrics; NaN while not served.
+    double Served(const QByteArray &flow)
+    {
+        THttpClient client;
+        const QByteArray page = client.Get(u"http://127.0.0.1:%1/metrics"_s.arg(metricsPort)).body;
+        const QByteArray series = "wattwacht_household_power_watts{flow=\"" + flow + "\"} ";
+        for (const QByteArray &line : page.split('\n'))
+            if (line.startsWith(series))
+                return line.mid(series.size()).toDouble();
+        return qQNaN();
     }
     QString TileText(int i, const char *label)
     {
@@ -117,6 +139,7 @@ void TestOverviewPage::balanceByHand_data()
     QTest::addColumn<Powers>("powers");
     QTest::addColumn<QStringList>("tiles"); // name | power | today ("." for the decimal sign)
     QTest::addColumn<QStringList>("now");   // Net | Opwek | Batterij | Huis
+    QTest::addColumn<double>("house");      // the house's own use, W
 
     // 1200 - 0 + 3000 + 0 - 500 = 3700 W
     QTest::newRow("importing, battery charging")
@@ -124,14 +147,14 @@ void TestOverviewPage::balanceByHand_data()
         << QStringList{u"Simulated HWE-P1 3c39e7aabb10|⬇ 1200 W|Vandaag afgenomen 0.00 kWh, teruggeleverd 0.00 kWh"_s,
                        u"Zonnepanelen|⬆ 3000 W|Vandaag opgewekt 0.00 kWh"_s,
                        u"Thuisbatterij|⬇ 500 W|Vandaag geladen 0.00 kWh, ontladen 0.00 kWh"_s}
-        << QStringList{u"afname 1200 W"_s, u"3000 W"_s, u"laadt 500 W"_s, u"3700 W"_s};
+        << QStringList{u"afname 1200 W"_s, u"3000 W"_s, u"laadt 500 W"_s, u"3700 W"_s} << 3700.0;
     // 0 - 800 + 2500 + 400 - 0 = 2100 W
     QTest::newRow("exporting, battery discharging")
         << Powers{-800, -2500, -400}
         << QStringList{u"Simulated HWE-P1 3c39e7aabb10|⬆ 800 W|Vandaag afgenomen 0.00 kWh, teruggeleverd 0.00 kWh"_s,
                        u"Zonnepanelen|⬆ 2500 W|Vandaag opgewekt 0.00 kWh"_s,
                        u"Thuisbatterij|⬆ 400 W|Vandaag geladen 0.00 kWh, ontladen 0.00 kWh"_s}
-        << QStringList{u"teruglevering 800 W"_s, u"2500 W"_s, u"ontlaadt 400 W"_s, u"2100 W"_s};
+        << QStringList{u"teruglevering 800 W"_s, u"2500 W"_s, u"ontlaadt 400 W"_s, u"2100 W"_s} << 2100.0;
 }
 
 void TestOverviewPage::balanceByHand()
@@ -139,7 +162,8 @@ void TestOverviewPage::balanceByHand()
     QFETCH(Powers, powers);
     QFETCH(QStringList, tiles);
     QFETCH(QStringList, now);
-    House h(powers);
+    QFETCH(double, house);
+    House h(powers, FreePort());
     HouseholdOverview &page = h.Page();
     QCOMPARE(h.f->PageControl1->tabText(TMainForm::OverviewPage), u"Overzicht"_s);
     // Today's energy once the readings are in the history (the counters of
@@ -161,6 +185,9 @@ void TestOverviewPage::balanceByHand()
     QTRY_COMPARE(h.Figure(u"Verbruikt"_s), Loc(u"0.00 kWh"_s));
     // No share of nothing.
     QCOMPARE(h.Figure(u"Zelfvoorzienend"_s), u"(hidden)"_s);
+    // The same balance at the window's /metrics, as the recorder serves it.
+    QTRY_COMPARE(h.Served("consumption"), house);
+    QCOMPARE(h.Served("production"), -powers.solar);
 }
 
 void TestOverviewPage::tileChoosesDevice()
