@@ -87,10 +87,6 @@ set(WW_NOT_YET_ON_WINDOWS
 #   test_discovery_fallback  expects the finder unavailable without an mDNS
 #                        daemon; under Wine it reports it available (Wine's
 #                        dnsapi.dll has DnsServiceBrowse), not looked into
-#   test_devicefile      on Windows a missing data folder, or a file in its
-#                        place, is reported as "Het bestand kon niet aangemaakt
-#                        worden." instead of naming the folder: the program's
-#                        reason for a failed save reads POSIX error codes
 #   test_devicefile_kill a thousand starts of a helper program, over its time
 #                        limit under Wine
 #   test_keyring         written for the keyring sandbox (it checks the
@@ -113,7 +109,6 @@ list(APPEND WW_NOT_YET_ON_WINDOWS
     test_historyrollup
     test_discovery_fallback
     test_historychart
-    test_devicefile
     test_devicefile_kill
     test_keyring
     test_onecopy
