@@ -7,6 +7,9 @@
 # (test_winplatform) or beside the test it stands in for, under if(WIN32).
 # These do not run, because what they check is a real part that only Linux has:
 #   the MDNS tests      a private avahi-daemon on its own D-Bus
+#   test_discovery_fallback  a desktop where no Avahi daemon answers; Windows'
+#                       DNS-SD is part of the system (Wine's dnsapi.dll has
+#                       DnsServiceBrowse too), so the finder is available there
 #   test_linuxplatform  /proc/net/arp and /proc/net/route, flock, the UDP sweep:
 #                       the Windows platform has test_winplatform instead
 #   test_autostart      the XDG autostart entry (desktop-file-validate); the
@@ -37,6 +40,7 @@
 set(WW_LINUX_ONLY_TEST_DIRS packaging)
 set(WW_LINUX_ONLY_TESTS
     test_linuxplatform
+    test_discovery_fallback
     test_autostart
     test_devicefile_outcomes
     test_soak
@@ -72,15 +76,6 @@ set(WW_NOT_YET_ON_WINDOWS
 
 
 # Looked into under Wine and not yet mended:
-#   test_displaydata, test_displaylabels, test_displayreference,
-#   test_secondapi_display, test_displayphases, test_historypage,
-#   test_minimise, test_coordinator, test_connect
-#                        crash in Qt6Core as a worker thread ends (a read of
-#                        address -1 inside pcre2_jit_stack_free_16, called from
-#                        a thread's clean-up), not every run; once the recorder
-#                        crashed the same way under test_headlessidentity. The
-#                        cause is not found yet (turning off the pattern JIT
-#                        through QT_ENABLE_REGEXP_JIT=0 did not help)
 #   test_historyrollup   sets the time zone through TZ, which Windows' local
 #                        time does not follow (so do test_householdday, whose
 #                        recorded day is Amsterdam's change to summer time,
@@ -90,13 +85,6 @@ set(WW_NOT_YET_ON_WINDOWS
 #   test_historychart    hourTicksOnRoundMinutes: the axis starts after the
 #                        hour before (not looked into); the program did not
 #                        end after its last test
-#   test_discovery_fallback  expects the finder unavailable without an mDNS
-#                        daemon; under Wine it reports it available (Wine's
-#                        dnsapi.dll has DnsServiceBrowse), not looked into
-#   test_devicefile      on Windows a missing data folder, or a file in its
-#                        place, is reported as "Het bestand kon niet aangemaakt
-#                        worden." instead of naming the folder: the program's
-#                        reason for a failed save reads POSIX error codes
 #   test_devicefile_kill a thousand starts of a helper program, over its time
 #                        limit under Wine
 #   test_keyring         written for the keyring sandbox (it checks the
@@ -108,19 +96,8 @@ list(APPEND WW_NOT_YET_ON_WINDOWS
     test_householdalerts
     test_householdtiles
     test_householddaychart
-    test_displaydata
-    test_displaylabels
-    test_displayreference
-    test_secondapi_display
-    test_displayphases
-    test_historypage
-    test_minimise
-    test_coordinator
-    test_connect
     test_historyrollup
-    test_discovery_fallback
     test_historychart
-    test_devicefile
     test_devicefile_kill
     test_keyring
     test_onecopy

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QMutex>
 
 #include <algorithm>
 #include <array>
@@ -216,13 +217,21 @@ QString CompactTimestamp(const QString &iso)
 {
     // Each reading brings the same few moments (the month's peak, the gas
     // reading) again: parsing dates is what costs, so the last ones are kept.
-    thread_local std::array<std::pair<QString, QString>, 2> recent;
-    for (const auto &[given, compact] : recent) {
-        if (given == iso && !given.isNull())
-            return compact;
+    // One store for all threads: replies are translated on each request's
+    // own thread, which ends with it (and MinGW's runtime frees a thread's
+    // own variables before destroying them, so those must not hold strings).
+    static QMutex lock;
+    static std::array<std::pair<QString, QString>, 2> recent;
+    {
+        const QMutexLocker locked(&lock);
+        for (const auto &[given, compact] : recent) {
+            if (given == iso && !given.isNull())
+                return compact;
+        }
     }
     const QDateTime t = QDateTime::fromString(iso, Qt::ISODate);
     const QString compact = t.isValid() ? t.toString(QStringLiteral("yyMMddHHmmss")) : QString();
+    const QMutexLocker locked(&lock);
     recent[1] = std::move(recent[0]);
     recent[0] = {iso, compact};
     return compact;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <chrono>
@@ -45,6 +46,13 @@ Recorder::Recorder(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
+    // The database driver is found on its first use, among the plugins; on
+    // Windows that search matches file names against a pattern, and a
+    // pattern matched on a thread leaves that thread an object that MinGW's
+    // runtime destroys after freeing its memory when the thread ends (a
+    // crash now and then). Found here, on the constructing thread, the
+    // writer thread never needs the search.
+    QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"));
     m_thread = std::thread([this] { Run(); });
 }
 

@@ -1,5 +1,6 @@
 #include "store/devicefile.h"
 
+#include "platform/filefailure.h"
 #include "replies/numbers.h"
 #include "replies/textlines.h"
 #include "store/datafolder.h"
@@ -13,7 +14,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 
 namespace {
@@ -151,13 +151,13 @@ QByteArray FormatDeviceFile(int selectedIndex, const QString &intervalText, int 
 
 namespace {
 
-// The reason of a failed step: errno is read before anything else can
-// change it.
-QString FailureText(const QSaveFile &f, QFileDevice::FileError fallback)
+// The reason of a failed step: the system's error is read before anything
+// else can change it.
+QString FailureText(const QSaveFile &f, const QString &path, QFileDevice::FileError fallback)
 {
-    const int code = errno;
+    const FileFailure cause = LastFileFailure(path);
     const QFileDevice::FileError step = f.error() != QFileDevice::NoError ? f.error() : fallback;
-    QString text = WriteErrorReason(code, step);
+    QString text = WriteErrorReason(cause, step);
     if (!f.errorString().isEmpty())
         text += QStringLiteral("\n(") + f.errorString() + QLatin1Char(')');
     return text;
@@ -172,64 +172,62 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     // Unbuffered, so that every byte is on disk before commit(): commit()
     // renames the file even when flushing a write buffer fails, which on a
     // full disk would put an empty or cut-off file in place of the old one.
-    errno = 0;
+    ClearLastFileFailure();
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         if (error)
-            *error = FailureText(f, QFileDevice::OpenError);
+            *error = FailureText(f, path, QFileDevice::OpenError);
         return false;
     }
     // A full disk first shows as a short write without an error; writing the
     // rest then fails with the cause ("No space left on device").
     for (qsizetype done = 0; done < bytes.size();) {
-        errno = 0;
+        ClearLastFileFailure();
         const qint64 n = f.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0) {
             if (error)
-                *error = FailureText(f, QFileDevice::WriteError);
+                *error = FailureText(f, path, QFileDevice::WriteError);
             f.cancelWriting();
             return false;
         }
         done += qsizetype(n);
     }
-    errno = 0;
+    ClearLastFileFailure();
     if (!f.commit()) {
         if (error)
-            *error = FailureText(f, QFileDevice::RenameError);
+            *error = FailureText(f, path, QFileDevice::RenameError);
         return false;
     }
     return true;
 }
 
-QString WriteErrorReason(int systemError, QFileDevice::FileError step)
+QString WriteErrorReason(FileFailure cause, QFileDevice::FileError step)
 {
-    switch (systemError) {
-    case ENOSPC:
+    switch (cause) {
+    case FileFailure::DiskFull:
         return QStringLiteral("De schijf is vol.");
-#ifdef EDQUOT // a quota is a POSIX notion: Windows' C library has no such code
-    case EDQUOT:
+    case FileFailure::QuotaUsedUp:
         return QStringLiteral("De schijfruimte die u toegewezen is, is op.");
-#endif
-    case EFBIG:
+    case FileFailure::FileTooLarge:
         return QStringLiteral("Het bestand wordt groter dan hier toegestaan is.");
-    case EACCES:
-    case EPERM:
+    case FileFailure::NoPermission:
         return QStringLiteral("Geen toestemming om in de gegevensmap te schrijven.");
-    case EROFS:
+    case FileFailure::ReadOnlyDisk:
         return QStringLiteral("De gegevensmap staat op een schijf die alleen gelezen kan worden.");
-    case ENOENT:
+    case FileFailure::FolderMissing:
         return QStringLiteral("De gegevensmap bestaat niet.");
-    case ENOTDIR:
+    case FileFailure::NotAFolder:
         return QStringLiteral("De gegevensmap is geen map.");
-    case EISDIR:
+    case FileFailure::FolderInPlace:
         return QStringLiteral("Op de plaats van het bestand staat een map.");
-    case ENAMETOOLONG:
+    case FileFailure::NameTooLong:
         return QStringLiteral("De naam van de gegevensmap is te lang.");
-    case EIO:
+    case FileFailure::DiskFault:
         return QStringLiteral("De schijf meldt een lees- of schrijffout.");
-    case EMFILE:
-    case ENFILE:
+    case FileFailure::TooManyOpen:
         return QStringLiteral("Er staan te veel bestanden tegelijk open.");
-    default:
+    case FileFailure::InUse:
+        return QStringLiteral("Een ander programma heeft het bestand in gebruik.");
+    case FileFailure::Unknown:
         break;
     }
     switch (step) {

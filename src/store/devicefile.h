@@ -12,6 +12,7 @@
 // and back.
 #pragma once
 
+#include "platform/filefailure.h"
 #include "store/device.h"
 
 #include <QByteArray>
@@ -62,10 +63,10 @@ QByteArray FormatDeviceFile(int selectedIndex, const QString &intervalText, int 
 // (WriteErrorReason), with the system's own words after it.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
-// Why a file could not be written, as a Dutch sentence: from the system's
-// error number of the step that failed (ENOSPC, EACCES, EROFS, ...), else
-// from the kind of step (open, write, rename) when that number is unknown.
-QString WriteErrorReason(int systemError, QFileDevice::FileError step);
+// Why a file could not be written, as a Dutch sentence: from the kind of the
+// system's error in the step that failed (a full disk, no permission, ...),
+// else from the kind of step (open, write, rename) when that is unknown.
+QString WriteErrorReason(FileFailure cause, QFileDevice::FileError step);
 
 // Deletes what saves that were cut off (the program killed mid-save) left in
 // folder: plain files named like the device file plus "." and six letters

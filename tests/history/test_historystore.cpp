@@ -66,6 +66,8 @@ class TestHistoryStore : public QObject
     Q_OBJECT
 
 private slots:
+    // First, so that no database has been opened in this program before.
+    void writerThreadFirstToOpen();
     void freshFile();
     void upgradeKeepsData();
     void unusableFileMovedAside_data();
@@ -78,6 +80,25 @@ private slots:
     void recorderResumesAfterUnwritableFolder();
     void recorderResumesAfterFullDisk();
 };
+
+// The writer thread is the program's first user of a database: it ends
+// cleanly (on Windows the driver search used to leave the thread an object
+// that crashed the program as the thread ended).
+void TestHistoryStore::writerThreadFirstToOpen()
+{
+    QTemporaryDir dir;
+    Recorder::Options o;
+    o.path = dir.filePath(QLatin1String(FileName));
+    {
+        Recorder recorder(o);
+        recorder.Record(P1(QDateTime::currentMSecsSinceEpoch(), 100, 1));
+        QVERIFY(recorder.Flush());
+        QCOMPARE(recorder.CommittedCount(), qint64(1));
+    }
+    Connection c(QStringLiteral("first-reader"));
+    QVERIFY(OpenForReading(c, o.path));
+    QCOMPARE(Rows(c.Db(), QStringLiteral("samples")), 1);
+}
 
 void TestHistoryStore::freshFile()
 {

@@ -1,12 +1,13 @@
 // The Windows platform layer under Wine, in a private network namespace
 // (only loopback is up): the adapters' addresses, echo requests to loopback
 // addresses, the neighbour table as the scan listing reads it, files held
-// open by another handle, the Run key, the shared data folder and which
-// arguments take over the parent's console.
+// open by another handle and a save over one, the Run key, the shared data
+// folder and which arguments take over the parent's console.
 #include "platform/autostart.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/winnet.h"
+#include "store/devicefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@ private slots:
     void neighbourListing();
     void fileInUse_data();
     void fileInUse();
+    void saveOverHeldFile();
     void runKey_data();
     void runKey();
     void sharedFolder();
@@ -126,6 +128,31 @@ void TestWinPlatform::fileInUse()
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
     QVERIFY(!MakeSystemPlatform()->FileInUse(path));
+}
+
+// Another program holds the device file (an editor, a virus scanner): the
+// save fails, says so, and leaves the file as it was.
+void TestWinPlatform::saveOverHeldFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"wwdevices.cfg"_s);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old\r\n");
+    }
+    const HANDLE held =
+        CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                    GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    QString error;
+    const bool written = WriteFileAtomically(path, "new\r\n", &error);
+    CloseHandle(held);
+    QVERIFY(!written);
+    QVERIFY2(error.startsWith(u"Een ander programma heeft het bestand in gebruik.\n("_s), qPrintable(error));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old\r\n"));
 }
 
 void TestWinPlatform::runKey_data()

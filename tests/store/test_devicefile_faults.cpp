@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/resource.h>
@@ -219,38 +217,41 @@ void TestDeviceFileFaults::missingFileReadsDefaults()
 
 void TestDeviceFileFaults::writeErrorReason_data()
 {
-    QTest::addColumn<int>("code");
+    QTest::addColumn<FileFailure>("cause");
     QTest::addColumn<int>("step");
     QTest::addColumn<QString>("reason");
 
     const int write = QFileDevice::WriteError;
-    QTest::newRow("full disk") << ENOSPC << write << u"De schijf is vol."_s;
-#ifdef EDQUOT // a POSIX code; Windows' C library has none
-    QTest::newRow("quota used up") << EDQUOT << write
+    QTest::newRow("full disk") << FileFailure::DiskFull << write << u"De schijf is vol."_s;
+    QTest::newRow("quota used up") << FileFailure::QuotaUsedUp << write
                                    << u"De schijfruimte die u toegewezen is, is op."_s;
-#endif
-    QTest::newRow("no permission") << EACCES << int(QFileDevice::OpenError)
+    QTest::newRow("no permission") << FileFailure::NoPermission << int(QFileDevice::OpenError)
                                    << u"Geen toestemming om in de gegevensmap te schrijven."_s;
-    QTest::newRow("not permitted") << EPERM << int(QFileDevice::RenameError)
+    QTest::newRow("not permitted") << FileFailure::NoPermission << int(QFileDevice::RenameError)
                                    << u"Geen toestemming om in de gegevensmap te schrijven."_s;
     QTest::newRow("read-only disk")
-        << EROFS << int(QFileDevice::OpenError)
+        << FileFailure::ReadOnlyDisk << int(QFileDevice::OpenError)
         << u"De gegevensmap staat op een schijf die alleen gelezen kan worden."_s;
-    QTest::newRow("disk fault") << EIO << write << u"De schijf meldt een lees- of schrijffout."_s;
+    QTest::newRow("disk fault") << FileFailure::DiskFault << write
+                                << u"De schijf meldt een lees- of schrijffout."_s;
+    QTest::newRow("held by another program")
+        << FileFailure::InUse << int(QFileDevice::RenameError)
+        << u"Een ander programma heeft het bestand in gebruik."_s;
     // Without a known cause, the step that failed says what it can.
-    QTest::newRow("unknown, open") << 0 << int(QFileDevice::OpenError)
+    QTest::newRow("unknown, open") << FileFailure::Unknown << int(QFileDevice::OpenError)
                                    << u"Het bestand kon niet aangemaakt worden."_s;
-    QTest::newRow("unknown, write") << 0 << write << u"Het bestand kon niet geschreven worden."_s;
-    QTest::newRow("unknown, rename") << EXDEV << int(QFileDevice::RenameError)
+    QTest::newRow("unknown, write") << FileFailure::Unknown << write
+                                    << u"Het bestand kon niet geschreven worden."_s;
+    QTest::newRow("unknown, rename") << FileFailure::Unknown << int(QFileDevice::RenameError)
                                      << u"Het oude bestand kon niet vervangen worden."_s;
 }
 
 void TestDeviceFileFaults::writeErrorReason()
 {
-    QFETCH(int, code);
+    QFETCH(FileFailure, cause);
     QFETCH(int, step);
     QFETCH(QString, reason);
-    QCOMPARE(WriteErrorReason(code, QFileDevice::FileError(step)), reason);
+    QCOMPARE(WriteErrorReason(cause, QFileDevice::FileError(step)), reason);
 }
 
 // Real failures: the Dutch reason comes first, the system's words follow.
@@ -264,6 +265,12 @@ void TestDeviceFileFaults::failedWriteSaysWhy_data()
                                     << u"De gegevensmap bestaat niet."_s;
     QTest::newRow("folder is a file") << u"plain.txt/wwdevices.cfg"_s << qint64(0)
                                       << u"De gegevensmap is geen map."_s;
+    QTest::newRow("file on the way") << u"plain.txt/sub/wwdevices.cfg"_s << qint64(0)
+                                     << u"De gegevensmap is geen map."_s;
+    QTest::newRow("missing further up") << u"nowhere/sub/wwdevices.cfg"_s << qint64(0)
+                                        << u"De gegevensmap bestaat niet."_s;
+    QTest::newRow("folder in the file's place") << u"taken/wwdevices.cfg"_s << qint64(0)
+                                                << u"Op de plaats van het bestand staat een map."_s;
 #ifdef Q_OS_UNIX
     QTest::newRow("file size limit") << u"wwdevices.cfg"_s << qint64(8192)
                                      << u"Het bestand wordt groter dan hier toegestaan is."_s;
@@ -278,6 +285,7 @@ void TestDeviceFileFaults::failedWriteSaysWhy()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Put(dir.filePath(u"plain.txt"_s), "old");
+    QVERIFY(QDir(dir.path()).mkpath(u"taken/wwdevices.cfg"_s));
     std::vector<TAdevice> many(400, SampleMeter());
     const QByteArray bytes = FormatDeviceFile(0, u"2000"_s, 1, 128, many);
     QString error;
@@ -315,13 +323,18 @@ void TestDeviceFileFaults::staleSaveFilesRemoved()
     for (const QString &name : stale + kept)
         Put(dir.filePath(name), "x");
     QVERIFY(QDir(dir.path()).mkdir(u"wwdevices.cfg.Folder"_s));
+    QStringList untouched{u"wwdevices.cfg.Folder"_s};
+#ifdef Q_OS_UNIX
+    // (On Windows QFile::link makes a shortcut, a plain file like any other.)
     QVERIFY(QFile::link(dir.filePath(u"plain.txt"_s), dir.filePath(u"wwdevices.cfg.Linked"_s)));
+    untouched << u"wwdevices.cfg.Linked"_s;
+#endif
 
     QCOMPARE(RemoveStaleSaveFiles(dir.path()), int(stale.size()));
 
     QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot
                                                   | QDir::Hidden | QDir::System);
-    QStringList expected = kept + QStringList{u"wwdevices.cfg.Folder"_s, u"wwdevices.cfg.Linked"_s};
+    QStringList expected = kept + untouched;
     left.sort();
     expected.sort();
     QCOMPARE(left, expected);
