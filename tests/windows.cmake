@@ -92,13 +92,4 @@ set(WW_NOT_YET_ON_WINDOWS
 #   test_onecopy, test_headlessonecopy  the second copy's refusal is not seen
 #                        in time under Wine (not yet looked into)
 list(APPEND WW_NOT_YET_ON_WINDOWS
-    test_householdday
-    test_householdalerts
-    test_householdtiles
-    test_householddaychart
-    test_historyrollup
-    test_historychart
-    test_devicefile_kill
-    test_keyring
-    test_onecopy
-    test_headlessonecopy)
+    test_devicefile_kill)

@@ -33,6 +33,9 @@ public:
         env.insert(u"WATTWACHT_DATA_DIR"_s, dataFolder);
         env.insert(u"TMPDIR"_s, socketFolder);
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        // A window program on Windows logs to the debugger unless told to
+        // write to its error channel.
+        env.insert(u"QT_FORCE_STDERR_LOGGING"_s, u"1"_s);
         env.insert(u"QT_LOGGING_RULES"_s, u"qt.qpa.*=false\nwattwacht.start.info=true"_s);
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -57,11 +60,23 @@ public:
     QString said;
 };
 
+// Where a copy on the data folder listens: a socket in the test's own
+// folder, or on Windows a named pipe (whose names are not in any folder).
+QString SocketPath(const QString &socketFolder, const QString &dataFolder)
+{
+#ifdef WW_LOCAL_SOCKETS_ARE_PIPES
+    Q_UNUSED(socketFolder);
+    return SingleCopyName(dataFolder);
+#else
+    return QDir(socketFolder).filePath(SingleCopyName(dataFolder));
+#endif
+}
+
 // True when something listens on the folder's socket.
 bool Listening(const QString &socketFolder, const QString &dataFolder)
 {
     QLocalSocket probe;
-    probe.connectToServer(QDir(socketFolder).filePath(SingleCopyName(dataFolder)));
+    probe.connectToServer(SocketPath(socketFolder, dataFolder));
     const bool up = probe.waitForConnected(1000);
     probe.abort();
     return up;
@@ -160,7 +175,7 @@ void TestOneCopy::laterStartHandsOver()
     QVERIFY(first.Running());
 }
 
-// A copy killed outright leaves its socket behind; the next start takes
+// A copy killed outright leaves its socket behind (on Linux); the next start takes
 // its place, and a start after that hands over to the new one.
 void TestOneCopy::crashedCopyNeverBlocks()
 {
@@ -172,7 +187,9 @@ void TestOneCopy::crashedCopyNeverBlocks()
         crashed.process.kill();
         QVERIFY(crashed.process.waitForFinished(10000));
     }
-    QVERIFY(QFile::exists(QDir(sockets.path()).filePath(SingleCopyName(data.path()))));
+#ifndef WW_LOCAL_SOCKETS_ARE_PIPES // a pipe goes with its last handle
+    QVERIFY(QFile::exists(SocketPath(sockets.path(), data.path())));
+#endif
     QVERIFY(!Listening(sockets.path(), data.path()));
 
     TCopy next(data.path(), sockets.path());

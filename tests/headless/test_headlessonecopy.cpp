@@ -26,6 +26,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("WATTWACHT_DATA_DIR"), dataFolder);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // A window program on Windows logs to the debugger unless told to
+        // write to its error channel.
+        env.insert(QStringLiteral("QT_FORCE_STDERR_LOGGING"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
         QObject::connect(&process, &QProcess::readyReadStandardError, &process,
                          [this] { said += QString::fromLocal8Bit(process.readAllStandardError()); });

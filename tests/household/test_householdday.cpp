@@ -109,7 +109,15 @@ private:
 
 void TestDayBalance::initTestCase()
 {
-    QCOMPARE(QTimeZone::systemTimeZoneId(), "Europe/Amsterdam"_ba);
+    // The day below is Amsterdam's: the system's zone has its offsets
+    // (under Wine it may go by another name with the same rules).
+    const QTimeZone amsterdam("Europe/Amsterdam");
+    const QTimeZone system = QTimeZone::systemTimeZone();
+    for (const char *utc : {"2024-01-15T12:00:00Z", "2024-03-31T00:59:59Z", "2024-03-31T01:00:00Z",
+                            "2024-07-01T12:00:00Z", "2024-10-27T00:59:59Z", "2024-10-27T01:00:00Z"}) {
+        const QDateTime at = QDateTime::fromString(QLatin1String(utc), Qt::ISODate);
+        QCOMPARE(system.offsetFromUtc(at), amsterdam.offsetFromUtc(at));
+    }
     QVERIFY(OpenForWriting(m_connection, m_dir.filePath(QLatin1String(History::FileName))).ok);
     Store store(m_connection.Db());
     std::vector<Sample> batch;

@@ -1,7 +1,9 @@
 // The keyring against a real Secret Service (gnome-keyring-daemon on a bus of
-// its own, see tools/keyring-sandbox).
+// its own, see tools/keyring-sandbox), or in the Windows build against the
+// Credential Manager of the Wine prefix the test runs in.
 #include <QDirIterator>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,7 +20,9 @@ class TestKeyring : public QObject
 private slots:
     void initTestCase()
     {
+#ifndef WW_KEYRING_IN_WINE_REGISTRY
         QVERIFY2(qEnvironmentVariableIsSet("WATTWACHT_KEYRING_HOME"), "run through tools/keyring-sandbox");
+#endif
     }
 
     // What one run stores, the next run (a new keyring object) finds; a
@@ -69,6 +73,18 @@ private slots:
         QVERIFY(Run([&](auto done) {
             keyring.write(DeviceTokenKey(QStringLiteral("cccccccccccc")), QString::fromLatin1(secret), done);
         }));
+#ifdef WW_KEYRING_IN_WINE_REGISTRY
+        // Wine keeps the Credential Manager's entries in its registry.
+        QSettings store(QStringLiteral("HKEY_CURRENT_USER\\Software\\Wine\\Credential Manager"),
+                        QSettings::NativeFormat);
+        const QStringList keys = store.allKeys();
+        QVERIFY(!keys.isEmpty()); // the entry is there
+        for (const QString &key : keys) {
+            const QVariant value = store.value(key);
+            QVERIFY2(!value.toByteArray().contains(secret), qPrintable(key));
+            QVERIFY2(!value.toString().contains(QString::fromLatin1(secret)), qPrintable(key));
+        }
+#else
         QDirIterator it(qEnvironmentVariable("WATTWACHT_KEYRING_HOME"), QDir::Files | QDir::Hidden,
                         QDirIterator::Subdirectories);
         int files = 0;
@@ -79,6 +95,7 @@ private slots:
             QVERIFY2(!f.readAll().contains(secret), qPrintable(f.fileName()));
         }
         QVERIFY(files > 0); // the keyring did write its file
+#endif
     }
 };
 
