@@ -32,6 +32,10 @@ Outlets::Outlets(QObject *parent)
     m_feed.AddReceiver(
         [this](const Reading &reading, int intervalMs) { Publish(reading, intervalMs); });
     m_feed.AddReceiver([this](const Reading &reading, int) { PutInHousehold(reading); });
+    m_sessionFeed.AddReceiver([this](const Reading &reading, int intervalMs) {
+        if (!m_forgotten.contains(reading.sample.device))
+            Put(reading, intervalMs);
+    });
 }
 
 Outlets::~Outlets()
@@ -49,13 +53,14 @@ void Outlets::Put(const Reading &reading, int intervalMs)
 void Outlets::MakeSessions(LogFunction log, Secrets::SecretSource *secrets)
 {
     if (!m_sessions)
-        m_sessions = std::make_unique<DeviceSessions>(m_feed, std::move(log), secrets);
+        m_sessions = std::make_unique<DeviceSessions>(m_sessionFeed, std::move(log), secrets);
 }
 
 void Outlets::StartSessions(const SessionsConfig &config)
 {
     if (!m_sessions)
         return;
+    m_forgotten.clear(); // the sessions of devices off the list end here
     if (m_recorderRuns || config.devices.empty()) {
         m_sessions->Stop();
         return;
@@ -145,10 +150,15 @@ void Outlets::StopBroker()
     m_householdPublisher->ConfigureBroker({}, {});
 }
 
-void Outlets::UnpublishDevice(const QString &deviceKey)
+void Outlets::ForgetDevice(const QString &deviceKey)
 {
+    if (deviceKey.isEmpty())
+        return;
+    m_forgotten.insert(deviceKey);
     if (m_publisher)
         m_publisher->removeDevice(deviceKey);
+    // Else it would stay on the page for ever, as a device that is down.
+    m_endpoint->Remove(deviceKey);
 }
 
 void Outlets::Publish(const Reading &reading, int intervalMs)

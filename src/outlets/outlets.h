@@ -106,8 +106,10 @@ public:
     void ConfigureBroker(const Mqtt::Settings &settings, const QString &password);
     // Every device goes "offline"; the connections end.
     void StopBroker();
-    // A device taken off the list: its entries leave the broker.
-    void UnpublishDevice(const QString &deviceKey);
+    // A device taken off the list (by its key, History::DeviceKey): its
+    // entries leave the broker and the endpoint, and a reading its session
+    // still brings goes nowhere until the sessions take the new list.
+    void ForgetDevice(const QString &deviceKey);
 
     // ---- the household ------------------------------------------------------------
     Household::Monitor &HouseholdMonitor() { return m_household; }
@@ -135,8 +137,10 @@ private:
     void Publish(const Reading &reading, int intervalMs);
     void PutInHousehold(const Reading &reading);
 
-    Feed m_feed;
+    Feed m_feed;        // to the receivers
+    Feed m_sessionFeed; // the sessions' readings, on to Put
     std::unique_ptr<DeviceSessions> m_sessions;
+    QSet<QString> m_forgotten; // devices taken off the list since the sessions last took it
     std::function<QString()> m_historyPath;
     std::unique_ptr<History::Recorder> m_recorder;
     bool m_recorderRuns = false;

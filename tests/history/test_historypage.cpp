@@ -136,7 +136,8 @@ void TestHistoryPage::anotherDeviceAtTheAddressNotRecorded()
     TMainForm &f = w.Start();
     QTRY_VERIFY_WITH_TIMEOUT(w.Device(0)->requestCount("GET", "/api/v1/data") >= 8, 10000);
     QTRY_VERIFY(f.Label2->text() != QStringLiteral("-"));
-    QVERIFY(!f.HistoryRecorder() || (f.HistoryRecorder()->Flush() && f.HistoryRecorder()->CommittedCount() == 0));
+    QVERIFY(!f.HistoryRecorder()
+            || (f.HistoryRecorder()->Flush() && f.HistoryRecorder()->CommittedCount() == 0));
 }
 
 void TestHistoryPage::damagedFileAtStart()
@@ -150,7 +151,8 @@ void TestHistoryPage::damagedFileAtStart()
     }
     ModalAnswerer answerer;
     TMainForm &f = w.Start();
-    QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder() && f.HistoryRecorder()->CommittedCount() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder() && f.HistoryRecorder()->CommittedCount() >= 3,
+                             10000);
     QTRY_COMPARE(answerer.Count(), 1);
     QVERIFY(answerer.Texts().value(0).contains(QStringLiteral("wwhistory-unusable-")));
     QTest::qWait(500);

@@ -63,7 +63,7 @@ void TMainForm::SpeedButton4Click()
         if (DeviceAt(n) != device)
             continue;
         ForgetSecondApiDevice(*device);
-        m_outlets->UnpublishDevice(History::DeviceKey(device->MAC, device->IP)); // off the broker
+        m_outlets->ForgetDevice(History::DeviceKey(device->MAC, device->IP)); // off /metrics and MQTT
         RemoveDeviceItem(n);
         SaveParam = true;
         SelectDeviceQuietly(-1);

@@ -65,8 +65,8 @@ void TMainForm::BuildHistoryPage()
                 Notify(QStringLiteral("Exporteren is mislukt: ") + error, 0);
             });
     // Every reading is recorded, in the data folder made at need.
-    m_outlets->SetHistoryPath(
-        std::function<QString()>([this] { return RecordingWanted() ? HistoryFileName() : QString(); }));
+    m_outlets->SetHistoryPath(std::function<QString()>(
+        [this] { return RecordingWanted() ? HistoryFileName() : QString(); }));
     connect(m_outlets, &Live::Outlets::HistoryProblem, this,
             [this](const QString &text) { Notify(text, 0); });
 }

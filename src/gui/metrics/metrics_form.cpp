@@ -41,8 +41,8 @@ QString TMainForm::MetricsStatus() const
     if (!MetricsEndpoint()->IsListening())
         return QStringLiteral("Het eindpunt is uit.");
     const Metrics::Settings s = Metrics::LoadSettings(Metrics::IntegrationsFilePath());
-    return QStringLiteral("Luistert op ") + Metrics::EndpointUrl(s.address, MetricsEndpoint()->Port())
-           + QLatin1Char('.');
+    return QStringLiteral("Luistert op ")
+           + Metrics::EndpointUrl(s.address, MetricsEndpoint()->Port()) + QLatin1Char('.');
 }
 
 Metrics::TMetricsGroup *TMainForm::AddMetricsGroup(TLinksDialog &dialog)

@@ -1,6 +1,7 @@
 // The page "Overzicht" and the household behind it: the outlets' one
-// Household::Monitor, fed with every reading of every device, the tiles and the balance drawn from it, today's figures
-// and the month's peak read from the history, the names, roles and alert
+// Household::Monitor, fed with every reading of every device, the tiles
+// and the balance drawn from it, today's figures and the month's peak read
+// from the history, the names, roles and alert
 // switches kept in the household file, and the alerts handed to the
 // desktop through the tray icon.
 #include <QDateTime>
@@ -125,8 +126,9 @@ void TMainForm::HouseholdTick()
     if (HouseholdWatched()) {
         QHash<QString, QString> names;
         for (int i = 0; i < DeviceCount(); ++i)
-            names.insert(HouseholdKey(i), Household::DeviceName(household.Settings(), HouseholdKey(i),
-                                                                DeviceAt(i)->PName));
+            names.insert(HouseholdKey(i),
+                         Household::DeviceName(household.Settings(), HouseholdKey(i),
+                                               DeviceAt(i)->PName));
         for (const Household::Event &e : events) {
             const Household::EventText text = Household::TextOf(e, names);
             TrayNotice(text.title, text.body);
