@@ -41,6 +41,7 @@ Outlets::Outlets(QObject *parent)
 Outlets::~Outlets()
 {
     m_sessions.reset(); // no reading comes after this
+    StopBroker();       // every device "offline" before the end
     m_householdPublisher.reset(); // leaves the endpoint before it goes
 }
 
