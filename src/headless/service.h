@@ -53,8 +53,9 @@ public:
     // Opens the history, the endpoint, and starts the sessions. The
     // endpoint's trouble is logged and reading goes on without it.
     void Start();
-    // Ends the sessions and writes out everything recorded; true when the
-    // history is complete on disk.
+    // Ends the sessions and the broker's connections, writes out everything
+    // recorded and closes the endpoint; true when the history is complete
+    // on disk.
     bool Stop();
 
     qint64 ReadingCount() const;

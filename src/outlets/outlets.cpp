@@ -22,8 +22,7 @@ Outlets::Outlets(QObject *parent)
     , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_householdPublisher->SetEndpoint(m_endpoint);
-    // The history first, then the endpoint, MQTT and the household; then
-    // whoever the owner adds.
+    // The history first, then the endpoint, MQTT and the household.
     m_feed.AddReceiver([this](const Reading &reading, int) { Record(reading); });
     m_feed.AddReceiver([this](const Reading &reading, int intervalMs) {
         if (m_endpoint->IsListening())

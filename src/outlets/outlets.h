@@ -57,8 +57,6 @@ public:
     explicit Outlets(QObject *parent = nullptr);
     ~Outlets() override;
 
-    // Another receiver, after the history, the endpoint, MQTT and the household.
-    void AddReceiver(ReadingReceiver receiver) { m_feed.AddReceiver(std::move(receiver)); }
     // A reading from outside the sessions (the window's engine): to every
     // receiver, unless a recorder elsewhere takes them all.
     void Put(const Reading &reading, int intervalMs);
@@ -73,7 +71,7 @@ public:
     void StartSessions(const SessionsConfig &config);
     void StopSessions();
 
-    // ---- the history ------------------------------------------------------------
+    // ---- the history --------------------------------------------------------
     // Where readings are recorded (empty: nowhere); the recorder is opened
     // with the first reading, or at once with OpenHistory.
     void SetHistoryPath(const QString &path)
@@ -92,12 +90,12 @@ public:
     void LeaveRecordingTo(bool recorderRuns);
     bool RecorderRuns() const { return m_recorderRuns; }
 
-    // ---- the Prometheus endpoint ----------------------------------------------
+    // ---- the Prometheus endpoint --------------------------------------------
     // Starts, moves or stops it.
     EndpointState ApplyEndpoint(const Metrics::Settings &settings);
     Metrics::Endpoint *Endpoint() const { return m_endpoint; }
 
-    // ---- MQTT -----------------------------------------------------------------------
+    // ---- MQTT ---------------------------------------------------------------
     // The devices' publisher, made at need (its status from then on).
     Mqtt::Publisher *PrepareBroker();
     Mqtt::Publisher *BrokerPublisher() const { return m_publisher; }
@@ -111,10 +109,9 @@ public:
     // still brings goes nowhere until the sessions take the new list.
     void ForgetDevice(const QString &deviceKey);
 
-    // ---- the household ------------------------------------------------------------
+    // ---- the household ------------------------------------------------------
     Household::Monitor &HouseholdMonitor() { return m_household; }
     const Household::Monitor &HouseholdMonitor() const { return m_household; }
-    Household::Publisher &HouseholdPublisher() { return *m_householdPublisher; }
     // The moment a reading reaches the monitor (the wall clock unless given).
     void SetHouseholdClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
     // The devices the household and its publisher know; false when the
