@@ -7,6 +7,7 @@
 #include "app/monform.h"
 #include "devices/devicefinder.h"
 #include "engine/mailbox.h"
+#include "outlets/outlets.h"
 #include "store/catalogue.h"
 #include "store/device.h"
 
@@ -86,9 +87,9 @@ void TMainForm::FormClose()
     m_closed = true;
     Timer1->SetEnabled(false);
     GoRun = false;
-    StopLive();
+    m_outlets->StopSessions();
     StopRecording();
-    StopLinks();
+    m_outlets->StopBroker();
     if (SaveParam)
         SaveDevices();
     if (BusyState)

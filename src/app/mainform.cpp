@@ -1,5 +1,4 @@
 #include "app/mainform.h"
-#include "household/publisher.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,9 +14,7 @@
 #include "engine/mailbox.h"
 #include "engine/worker.h"
 #include "history/database.h"
-#include "household/monitor.h"
-#include "live/devicesessions.h"
-#include "live/feed.h"
+#include "outlets/outlets.h"
 #include "platform/platform.h"
 #include "store/device.h"
 
@@ -27,6 +24,7 @@ TMainForm::TMainForm(QWidget *parent)
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Wattwacht"));
     setWindowIcon(Icons::AppIcon());
+    m_outlets = new Live::Outlets(this);
     setFont(FormKit::UiFont(13));
     resize(624, 447);
     // The settings page's link opens in the desktop's browser.
@@ -47,12 +45,8 @@ TMainForm::~TMainForm()
         FormClose();
     delete MonForm;
     MonForm = nullptr;
-    delete m_live; // holds the feed
-    m_live = nullptr;
-    delete m_feed;
-    m_feed = nullptr;
-    delete m_householdPublisher; // reads the household, which goes with the members
-    m_householdPublisher = nullptr;
+    delete m_outlets; // before the members its receivers and clock read
+    m_outlets = nullptr;
 }
 
 void TMainForm::BuildWindow()

@@ -67,7 +67,7 @@ struct Settings;
 } // namespace Metrics
 namespace Live {
 class DeviceSessions;
-class Feed;
+class Outlets;
 struct Reading;
 } // namespace Live
 namespace Mqtt {
@@ -298,15 +298,16 @@ public:
 
     // ---- history/ : recording every shown reply, the page "Geschiedenis" ---
     void HistoryShow();
-    // Queues the data reply in the mailbox for the writer thread, and hands
-    // it to the MQTT publisher.
+    // The data reply in the mailbox as a reading of the shown device, to the
+    // history, the endpoint, MQTT and the household.
     void RecordReply(const TAdevice &device);
-    // The feed's receiver that records: the writer thread started at need.
-    void RecordSample(const History::Sample &sample);
+    // The history's writer (opened with the first reading; nullptr before).
+    History::Recorder *HistoryRecorder() const;
     void OpenChartWindow();
     void UpdateHistoryDevices();
     QString HistoryFileName() const;
-    // Commits what is queued and ends the writer thread.
+    // Commits what is queued and ends the writer thread (the next reading
+    // starts it again).
     void StopRecording();
     // A recorder (--headless) records this data folder: the window shows
     // the readings but records and hands on none of them.
@@ -326,10 +327,8 @@ public:
     // The shown device's session takes the engine's replies while the
     // engine asks the device; otherwise it asks for itself.
     void UpdateLiveShown();
-    void StopLive();
-    // Hands a reading to every receiver of the feed.
-    void FeedReading(const Live::Reading &reading);
-    Live::DeviceSessions *LiveSessions() const { return m_live; }
+    // nullptr with WATTWACHT_LIVE=off.
+    Live::DeviceSessions *LiveSessions() const;
 
     // ---- apiv2/ : devices on the second API (HTTPS, token, pairing) --------
     // The certificate names and tokens, made on first use.
@@ -376,9 +375,7 @@ public:
     // Moves, starts or stops the endpoint; false with a message when it
     // cannot listen there.
     bool ApplyMetricsSettings(const Metrics::Settings &settings);
-    // Hands the latest reading of the active device to the endpoint.
-    void ServeReading(const Live::Reading &reading);
-    Metrics::Endpoint *MetricsEndpoint() const { return m_metrics; }
+    Metrics::Endpoint *MetricsEndpoint() const;
     // Puts the Prometheus group into the "Koppelingen" dialog; accepting the
     // dialog saves its settings and applies them.
     Metrics::TMetricsGroup *AddMetricsGroup(TLinksDialog &dialog);
@@ -387,12 +384,7 @@ public:
     // ---- mqtt/ : links to other systems, the dialog "Koppelingen" ----------
     // (Re)starts the publisher from the links file and the keyring.
     void StartLinks();
-    // Every device's availability goes "offline"; the connections end.
-    void StopLinks();
     void ShowLinksStatus(const QString &text);
-    void PublishReading(const Live::Reading &reading);
-    // The user removed the device: its entries leave the broker.
-    void UnpublishDevice(const TAdevice &device);
     void OpenLinksDialog();
     // The dialog's OK: the settings to the links file, a typed password to
     // the keyring, then the publisher restarted.
@@ -401,8 +393,6 @@ public:
 
     // ---- overview/ : the page "Overzicht", the household and its alerts ----
     void OverviewShow();
-    // The feed's receiver that keeps the household.
-    void HouseholdReading(const Live::Reading &reading);
     // The household's turn (HouseholdTimer): the list, the events told, the
     // page brought up to date.
     void HouseholdTick();
@@ -422,7 +412,7 @@ public:
     bool SaveHousehold(const Household::HouseholdSettings &settings);
     // A notice through the tray icon's notifications.
     void ShowTrayNotice(const QString &title, const QString &body);
-    Household::Monitor *HouseholdMonitor() const { return m_household.get(); }
+    Household::Monitor *HouseholdMonitor() const;
     // Where the household's notices go (ShowTrayNotice) and its clock (ms
     // since 1970 UTC): tests put their own.
     std::function<void(const QString &title, const QString &body)> TrayNotice;
@@ -484,13 +474,10 @@ public:
     QWidget *Geschiedenis = nullptr;
     History::THistoryView *HistoryView = nullptr;
     History::TChartWindow *ChartWindow = nullptr;
-    History::Recorder *HistoryRecorder = nullptr;
     HouseholdDayChart *HouseholdDay = nullptr;
     QWidget *Overzicht = nullptr;
     HouseholdOverview *Overview = nullptr;
     QTimer *HouseholdTimer = nullptr;
-    Metrics::Endpoint *m_metrics = nullptr;
-    Mqtt::Publisher *MqttPublisher = nullptr;
     Secrets::Keyring *Keyring = nullptr;
     QPointer<TLinksDialog> LinksDialog;
     // The firmware each device reported in its basic information, by its
@@ -607,9 +594,9 @@ private:
     // The device records, in step with the items of ComboBox1.
     std::vector<std::unique_ptr<TAdevice>> m_devices;
     bool m_closed = false;
-    bool m_recorderRuns = false;
-    Live::Feed *m_feed = nullptr;
-    Live::DeviceSessions *m_live = nullptr;
+    // The sessions of every device and where their readings and the
+    // engine's go (history, endpoint, MQTT, household).
+    Live::Outlets *m_outlets = nullptr;
     Secrets::SecretSource *m_liveSecrets = nullptr;
     bool m_liveRestartQueued = false;
     // Devices whose impossible values were logged (once each).
@@ -635,11 +622,7 @@ private:
     bool HouseholdWatched() const;
     // The history opened to read for the household; false when there is none yet.
     bool OpenHouseholdHistory();
-    std::unique_ptr<Household::Monitor> m_household;
-    // The household's figures at /metrics and over MQTT, as --headless gives them.
-    Household::Publisher *m_householdPublisher = nullptr;
     std::unique_ptr<History::Connection> m_householdHistory;
-    QStringList m_householdDevices; // the list the household last took
     qint64 m_householdReadMs = 0;   // the history last read; 0: read at the next turn
     bool m_quarterSeeded = false;
     int m_householdDayGrowth = 0; // what the open day chart added to the window's height

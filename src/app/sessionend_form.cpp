@@ -33,8 +33,8 @@ void TMainForm::WatchSessionEnd()
             return;
         if (SaveParam)
             SaveDevices();
-        if (HistoryRecorder)
-            HistoryRecorder->Flush();
+        if (HistoryRecorder())
+            HistoryRecorder()->Flush();
     });
 #endif
 }

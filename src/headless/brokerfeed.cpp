@@ -1,7 +1,7 @@
 #include "headless/brokerfeed.h"
 
 #include "mqtt/outcome.h"
-#include "mqtt/publisher.h"
+#include "outlets/outlets.h"
 #include "secrets/keyring.h"
 #include "secrets/secretsource.h"
 
@@ -13,19 +13,16 @@ const QString StatusPrefix = QStringLiteral("MQTT: ");
 } // namespace
 
 BrokerFeed::BrokerFeed(const Mqtt::Settings &settings, LogFunction log,
-                       Secrets::SecretSource *secrets, QObject *parent)
+                       Secrets::SecretSource *secrets, Live::Outlets &outlets, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_log(std::move(log))
     , m_secrets(secrets)
+    , m_outlets(outlets)
 {
 }
 
-BrokerFeed::~BrokerFeed()
-{
-    // The publisher says "offline" for every device and closes cleanly.
-    m_publisher.reset();
-}
+BrokerFeed::~BrokerFeed() = default;
 
 QString BrokerFeed::LogLineFor(const QString &status, const Mqtt::Settings &settings,
                                Live::Availability &availability, bool *everConnected)
@@ -56,10 +53,11 @@ void BrokerFeed::OnStatus(const QString &status)
 
 void BrokerFeed::Start()
 {
-    if (!m_settings.enabled || m_publisher)
+    if (!m_settings.enabled || m_started)
         return;
-    m_publisher = std::make_unique<Mqtt::Publisher>();
-    connect(m_publisher.get(), &Mqtt::Publisher::statusChanged, this, &BrokerFeed::OnStatus);
+    m_started = true;
+    connect(&m_outlets, &Live::Outlets::BrokerStatusChanged, this, &BrokerFeed::OnStatus);
+    m_outlets.PrepareBroker();
     const QString problem = Mqtt::SettingsProblem(m_settings);
     if (!problem.isEmpty()) {
         m_log(StatusPrefix + problem);
@@ -86,19 +84,7 @@ void BrokerFeed::Start()
 
 void BrokerFeed::ConfigureWith(const QString &password)
 {
-    m_publisher->configure(m_settings, password);
-    if (m_alsoConfigure)
-        m_alsoConfigure(m_settings, password);
-}
-
-Live::ReadingReceiver BrokerFeed::Receiver()
-{
-    return [this](const Live::Reading &reading, int intervalMs) {
-        if (!m_publisher || !m_publisher->isActive())
-            return;
-        m_publisher->publish(Mqtt::DeviceInfoOf(reading),
-                             reading.sample, intervalMs, reading.stateOfChargePct);
-    };
+    m_outlets.ConfigureBroker(m_settings, password);
 }
 
 } // namespace Headless

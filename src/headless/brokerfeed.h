@@ -1,20 +1,17 @@
 // The headless recorder's side of MQTT: the broker's settings from the
-// links file, its password from the credential file or the keyring, every
-// reading to the publisher, and the broker's coming and going as log lines.
+// links file, its password from the credential file or the keyring, handed
+// to the outlets' publishers, and the broker's coming and going as log lines.
 #pragma once
 
 #include <QObject>
 #include <QString>
 
-#include <functional>
-#include <memory>
-
 #include "live/availability.h"
 #include "live/feed.h"
 #include "mqtt/settings.h"
 
-namespace Mqtt {
-class Publisher;
+namespace Live {
+class Outlets;
 }
 namespace Secrets {
 class SecretSource;
@@ -28,20 +25,14 @@ class BrokerFeed : public QObject
 {
     Q_OBJECT
 public:
+    // The devices' and the household's figures go through outlets' publishers.
     BrokerFeed(const Mqtt::Settings &settings, LogFunction log, Secrets::SecretSource *secrets,
-               QObject *parent = nullptr);
+               Live::Outlets &outlets, QObject *parent = nullptr);
     ~BrokerFeed() override;
-
-    // Whoever else publishes to the same broker (the household's figures):
-    // handed the settings and the password once the publisher has them.
-    using Configure = std::function<void(const Mqtt::Settings &settings, const QString &password)>;
-    void AlsoConfigure(Configure configure) { m_alsoConfigure = std::move(configure); }
 
     // Fetches the password (when there is a user) and starts publishing.
     void Start();
     bool IsEnabled() const { return m_settings.enabled; }
-    // Hands a reading to the publisher (dropped until it has started).
-    Live::ReadingReceiver Receiver();
 
     // What a status line of the publisher means for the log: an empty text
     // when it is no news. Window-free, so that it can be checked alone.
@@ -55,8 +46,8 @@ private:
     Mqtt::Settings m_settings;
     LogFunction m_log;
     Secrets::SecretSource *m_secrets;
-    std::unique_ptr<Mqtt::Publisher> m_publisher;
-    Configure m_alsoConfigure;
+    Live::Outlets &m_outlets;
+    bool m_started = false;
     Live::Availability m_availability;
     bool m_everConnected = false;
 };

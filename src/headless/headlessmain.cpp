@@ -69,12 +69,8 @@ int Run(int argc, char *argv[])
     else if (!secrets.credentialPath().isEmpty())
         Log(QStringLiteral("geheimen uit ") + secrets.credentialPath());
     QSettings links(Mqtt::LinksFileName(DataFolder(false)), QSettings::IniFormat);
-    BrokerFeed broker(Mqtt::LoadSettings(links), Log, &secrets);
     Service service(std::move(config), Log, &secrets);
-    service.AddReceiver(broker.Receiver());
-    broker.AlsoConfigure([&service](const Mqtt::Settings &settings, const QString &password) {
-        service.ConfigureHouseholdBroker(settings, password);
-    });
+    BrokerFeed broker(Mqtt::LoadSettings(links), Log, &secrets, service.Outlets());
     bool complete = true;
     QObject::connect(&stops, &TStopSignals::StopRequested, &app, [&](int signalNumber) {
         Log(QStringLiteral("stoppen (%1)").arg(TStopSignals::RequestName(signalNumber)));

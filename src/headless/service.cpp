@@ -7,14 +7,8 @@
 #include "display/layoutrules.h"
 #include "engine/requests.h"
 #include "history/database.h"
-#include "history/recorder.h"
-#include "history/replysample.h"
 #include "household/historyfigures.h"
-#include "household/publisher.h"
-#include "live/devicesessions.h"
-#include "metrics/endpoint.h"
-#include "mqtt/messages.h"
-#include "secrets/secretsource.h"
+#include "household/monitor.h"
 
 namespace Headless {
 
@@ -22,24 +16,13 @@ Service::Service(Config config, LogFunction log, Secrets::SecretSource *secrets,
     : QObject(parent)
     , m_config(std::move(config))
     , m_log(std::move(log))
-    , m_sessions(std::make_unique<Live::DeviceSessions>(m_feed, m_log, secrets))
-    , m_household(m_config.household)
-    , m_householdPublisher(std::make_unique<Household::Publisher>(m_household))
 {
-    // The history first, then the endpoint, the household, then whoever was added.
-    m_feed.AddReceiver([this](const Live::Reading &reading, int) {
-        if (m_recorder)
-            m_recorder->Record(reading.sample);
-    });
-    m_feed.AddReceiver([this](const Live::Reading &reading, int intervalMs) {
-        if (m_endpoint)
-            m_endpoint->Put(reading, intervalMs);
-    });
-    m_feed.AddReceiver([this](const Live::Reading &reading, int) {
-        if (!m_householdKeys.contains(Household::SerialKey(reading.sample.device)))
-            SyncHouseholdDevices(); // a serial learned since the start
-        m_household.Put(reading, QDateTime::currentMSecsSinceEpoch());
-    });
+    m_outlets.MakeSessions(m_log, secrets);
+    m_outlets.SetHistoryPath(m_config.historyPath);
+    m_outlets.HouseholdMonitor().SetSettings(m_config.household);
+    m_outlets.FollowLearnedSerials(true);
+    connect(&m_outlets, &Live::Outlets::HistoryProblem, this,
+            [this](const QString &text) { m_log(QStringLiteral("geschiedenis: ") + text); });
     m_householdHistory.setInterval(Household::HistoryRefreshMs);
     connect(&m_householdHistory, &QTimer::timeout, this, [this] { ReadHouseholdHistory(false); });
 }
@@ -49,52 +32,26 @@ Service::~Service()
     Stop();
 }
 
-void Service::AddReceiver(Live::ReadingReceiver receiver)
-{
-    m_feed.AddReceiver(std::move(receiver));
-}
-
-void Service::ConfigureHouseholdBroker(const Mqtt::Settings &settings, const QString &password)
-{
-    if (m_running)
-        m_householdPublisher->ConfigureBroker(settings, password);
-}
-
-void Service::SyncHouseholdDevices()
-{
-    std::vector<std::pair<QString, QString>> serials;
-    std::vector<Mqtt::DeviceInfo> devices;
-    m_householdKeys.clear();
-    for (const TAdevice &d : m_sessions->IsRunning() ? m_sessions->Devices() : m_config.devices) {
-        // Keyed as the readings are (History::DeviceKey): the serial, else the address.
-        const QString key = History::DeviceKey(d.MAC, d.IP);
-        serials.emplace_back(key, d.PType);
-        m_householdKeys.insert(Household::SerialKey(key));
-        devices.push_back(Mqtt::DeviceInfoOf(key, d.PType, d.PName));
-    }
-    m_household.SetDevices(serials, QDateTime::currentMSecsSinceEpoch());
-    m_householdPublisher->SetDevices(devices);
-}
-
 void Service::ReadHouseholdHistory(bool atStart)
 {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Household::Monitor &household = m_outlets.HouseholdMonitor();
     // Nobody here tells the household's events (the window's notices do):
     // they are let go rather than kept for ever.
-    m_household.TakeEvents(now);
+    household.TakeEvents(now);
     if (m_config.historyPath.isEmpty())
         return;
     History::Connection connection(QStringLiteral("wattwacht-household-%1").arg(quintptr(this)));
     if (!History::OpenForReading(connection, m_config.historyPath))
         return; // no history yet, or one the recorder reports itself
     if (atStart)
-        Household::SeedQuarterFromHistory(m_household, connection.Db(), now);
-    Household::ReadHistoryFigures(m_household, connection.Db(), now);
+        Household::SeedQuarterFromHistory(household, connection.Db(), now);
+    Household::ReadHistoryFigures(household, connection.Db(), now);
 }
 
 qint64 Service::ReadingCount() const
 {
-    return m_sessions->ReadingCount();
+    return m_outlets.Sessions()->ReadingCount();
 }
 
 void Service::Start()
@@ -102,25 +59,22 @@ void Service::Start()
     if (m_running)
         return;
     m_running = true;
-    if (!m_config.historyPath.isEmpty()) {
-        History::Recorder::Options options;
-        options.path = m_config.historyPath;
-        m_recorder = std::make_unique<History::Recorder>(options);
-        connect(m_recorder.get(), &History::Recorder::Problem, this,
-                [this](const QString &text) { m_log(QStringLiteral("geschiedenis: ") + text); },
-                Qt::QueuedConnection);
-    }
-    m_endpoint = std::make_unique<Metrics::Endpoint>();
+    m_outlets.OpenHistory();
     QString where = QStringLiteral("uit");
     if (m_config.metrics.enabled) {
-        QString error;
-        if (m_endpoint->Apply(m_config.metrics, &error)) {
-            where = Metrics::EndpointUrl(m_config.metrics.address, m_endpoint->Port());
-            if (const QString warning = Metrics::ExposureWarning(m_config.metrics.address);
-                !warning.isEmpty())
-                m_log(QStringLiteral("Prometheus: ") + warning);
-        } else
-            m_log(QStringLiteral("Prometheus-eindpunt niet beschikbaar: ") + error);
+        const Live::EndpointState endpoint = m_outlets.ApplyEndpoint(m_config.metrics);
+        switch (endpoint.kind) {
+        case Live::EndpointState::Kind::Listening:
+            where = endpoint.url;
+            if (!endpoint.warning.isEmpty())
+                m_log(QStringLiteral("Prometheus: ") + endpoint.warning);
+            break;
+        case Live::EndpointState::Kind::CannotListen:
+            m_log(QStringLiteral("Prometheus-eindpunt niet beschikbaar: ") + endpoint.error);
+            break;
+        case Live::EndpointState::Kind::Off:
+            break;
+        }
     }
     m_log(QStringLiteral("gestart: %1 apparaten, elke %2 ms; geschiedenis: %3; Prometheus: %4")
               .arg(m_config.devices.size())
@@ -132,7 +86,7 @@ void Service::Start()
     sessions.secondApi = m_config.secondApi;
     sessions.intervalMs = m_config.intervalMs;
     sessions.deviceFile = m_config.deviceFile;
-    m_sessions->Start(sessions);
+    m_outlets.StartSessions(sessions);
 
     switch (m_config.householdFile) {
     case Household::FileStatus::Damaged:
@@ -144,11 +98,13 @@ void Service::Start()
     case Household::FileStatus::Missing:
         break;
     }
-    m_householdPublisher->SetInterval(m_config.intervalMs);
-    SyncHouseholdDevices();
+    m_outlets.SetInterval(m_config.intervalMs);
+    // The sessions' list: they learn the serials the file lacks.
+    const Live::DeviceSessions &running = *m_outlets.Sessions();
+    m_outlets.SyncHouseholdDevices(running.IsRunning() ? running.Devices() : m_config.devices,
+                                   QDateTime::currentMSecsSinceEpoch());
     ReadHouseholdHistory(true);
     m_householdHistory.start();
-    m_householdPublisher->SetEndpoint(m_endpoint.get());
 }
 
 bool Service::Stop()
@@ -156,16 +112,11 @@ bool Service::Stop()
     if (!m_running)
         return true;
     m_running = false;
-    m_sessions->Stop();
+    m_outlets.StopSessions();
     m_householdHistory.stop();
-    m_householdPublisher->SetEndpoint(nullptr);
-    m_householdPublisher->ConfigureBroker({}, {}); // off: the connection ends
-    bool flushed = true;
-    if (m_recorder) {
-        flushed = m_recorder->Flush();
-        m_recorder.reset();
-    }
-    m_endpoint.reset();
+    m_outlets.StopBroker(); // every device "offline", the connections end
+    const bool flushed = m_outlets.CloseHistory();
+    m_outlets.ApplyEndpoint({}); // off
     return flushed;
 }
 

@@ -1,40 +1,23 @@
-// The headless recorder without its process: the live layer's sessions for
-// every device of the device file, and the feed that records each reading
-// in the history and hands it to the Prometheus endpoint, to the household's
-// monitor and to every other receiver added. The household's figures go to
-// the endpoint's page beside the devices' and, once a broker is handed over,
-// to MQTT. One log line per event worth knowing, through the log function
+// The headless recorder without its process: the outlets (sessions for every
+// device of the device file, the history, the Prometheus endpoint, MQTT and
+// the household) set up from the data folder's settings, started and
+// stopped. One log line per event worth knowing, through the log function
 // given; never a secret.
 #pragma once
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QTimer>
 
-#include <memory>
 #include <vector>
 
 #include "apiv2/devicelist.h"
 #include "household/householdfile.h"
-#include "household/monitor.h"
 #include "live/feed.h"
 #include "metrics/settings.h"
-#include "mqtt/settings.h"
+#include "outlets/outlets.h"
 #include "store/devicefile.h"
 
-namespace History {
-class Recorder;
-}
-namespace Household {
-class Publisher;
-}
-namespace Live {
-class DeviceSessions;
-}
-namespace Metrics {
-class Endpoint;
-}
 namespace Secrets {
 class SecretSource;
 }
@@ -64,40 +47,27 @@ public:
             QObject *parent = nullptr);
     ~Service() override;
 
-    // Another receiver of every reading (the MQTT publisher).
-    void AddReceiver(Live::ReadingReceiver receiver);
+    // The readings' ways on (the broker's settings come to them from outside).
+    Live::Outlets &Outlets() { return m_outlets; }
 
     // Opens the history, the endpoint, and starts the sessions. The
     // endpoint's trouble is logged and reading goes on without it.
     void Start();
-    // Ends the sessions and writes out everything recorded; true when the
-    // history is complete on disk.
+    // Ends the sessions and the broker's connections, writes out everything
+    // recorded and closes the endpoint; true when the history is complete
+    // on disk.
     bool Stop();
 
-    // The household's figures also go to this broker (the settings and the
-    // password the devices' publisher was given), from the start on.
-    void ConfigureHouseholdBroker(const Mqtt::Settings &settings, const QString &password);
-
-    Metrics::Endpoint *Endpoint() const { return m_endpoint.get(); }
     qint64 ReadingCount() const;
 
 private:
-    // The monitor's and the publisher's list of devices from the sessions'
-    // (which learn serials the file lacks).
-    void SyncHouseholdDevices();
     // Today's balance and the month's peak from the history (at the start
     // also the running quarter's readings).
     void ReadHouseholdHistory(bool atStart);
 
     Config m_config;
     LogFunction m_log;
-    Live::Feed m_feed;
-    std::unique_ptr<History::Recorder> m_recorder;
-    std::unique_ptr<Metrics::Endpoint> m_endpoint;
-    std::unique_ptr<Live::DeviceSessions> m_sessions;
-    Household::Monitor m_household;
-    QSet<QString> m_householdKeys; // the devices the monitor knows, as readings key them
-    std::unique_ptr<Household::Publisher> m_householdPublisher;
+    Live::Outlets m_outlets;
     QTimer m_householdHistory;
     bool m_running = false;
 };

@@ -1,7 +1,8 @@
 // The one way a reading goes on: every receiver (the history's recorder,
 // the Prometheus endpoint, the MQTT publisher) is added once, and each
 // reading put in reaches all of them, in the order they were added. The
-// window and the recorder without a window each keep one.
+// outlets (outlets/outlets.h) keep the one of the window and of the
+// recorder without a window.
 #pragma once
 
 #include <QList>

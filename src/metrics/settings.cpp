@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QSettings>
 
-#include "mqtt/settings.h"
 #include "store/datafolder.h"
 
 namespace Metrics {
@@ -15,7 +14,7 @@ const QString Group = QStringLiteral("prometheus");
 
 QString IntegrationsFileName()
 {
-    return QLatin1String(Mqtt::LinksBaseName);
+    return QLatin1String(IntegrationsBaseName);
 }
 
 QString IntegrationsFilePath()

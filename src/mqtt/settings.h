@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "store/datafolder.h"
+
 class QSettings;
 
 namespace Mqtt {
@@ -38,7 +40,7 @@ struct Settings
 
 // The file of the links to other systems (MQTT and the metrics endpoint,
 // each in a group of its own), and its path in the given data folder.
-inline constexpr const char *LinksBaseName = "wwkoppelingen.ini";
+inline constexpr const char *LinksBaseName = IntegrationsBaseName;
 QString LinksFileName(const QString &dataFolder);
 
 // Reads and writes the group "mqtt" of a settings file; missing keys keep

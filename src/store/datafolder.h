@@ -26,6 +26,10 @@ bool IsFolderWritable(const QString &folder);
 
 QString DataFolder(bool create);
 
+// The file of the data folder that holds the links to other systems (MQTT,
+// the Prometheus endpoint, a credential file), each in a group of its own.
+inline constexpr const char *IntegrationsBaseName = "wwkoppelingen.ini";
+
 // Stands in for QCoreApplication::applicationDirPath().
 void SetProgramFolderOverride(const QString &folder);
 // Stands in for the shared application-data folder; "WW_Data/" is still

@@ -7,7 +7,7 @@
 
 #include "../devices/devicewindow.h"
 
-#include "gui/apiv2/pushfeed.h"
+#include "apiv2/pushfeed.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -69,17 +69,17 @@ void TestHistoryPage::recordsAndShowsLive()
     SimWindow w({{QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.2")}}, 0, 200);
     w.Device(0)->setLive(true, 7);
     TMainForm &f = w.Start();
-    QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder && f.HistoryRecorder->Flush()
-                                 && f.HistoryRecorder->CommittedCount() >= 3,
+    QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder() && f.HistoryRecorder()->Flush()
+                                 && f.HistoryRecorder()->CommittedCount() >= 3,
                              10000);
 
     // With the history in front the readings keep coming and are recorded.
     f.PageControl1->setCurrentIndex(TMainForm::HistoryPage);
     const int polls = w.Device(0)->requestCount("GET", "/api/v1/data");
-    const qint64 recorded = f.HistoryRecorder->CommittedCount();
+    const qint64 recorded = f.HistoryRecorder()->CommittedCount();
     QTRY_VERIFY_WITH_TIMEOUT(w.Device(0)->requestCount("GET", "/api/v1/data") >= polls + 5, 10000);
-    QVERIFY(f.HistoryRecorder->Flush());
-    QVERIFY(f.HistoryRecorder->CommittedCount() >= recorded + 4);
+    QVERIFY(f.HistoryRecorder()->Flush());
+    QVERIFY(f.HistoryRecorder()->CommittedCount() >= recorded + 4);
 
     History::THistoryView &view = *f.HistoryView;
     QCOMPARE(view.CurrentDevice(), QStringLiteral("3c39e7aabb10"));
@@ -136,7 +136,8 @@ void TestHistoryPage::anotherDeviceAtTheAddressNotRecorded()
     TMainForm &f = w.Start();
     QTRY_VERIFY_WITH_TIMEOUT(w.Device(0)->requestCount("GET", "/api/v1/data") >= 8, 10000);
     QTRY_VERIFY(f.Label2->text() != QStringLiteral("-"));
-    QVERIFY(!f.HistoryRecorder || (f.HistoryRecorder->Flush() && f.HistoryRecorder->CommittedCount() == 0));
+    QVERIFY(!f.HistoryRecorder()
+            || (f.HistoryRecorder()->Flush() && f.HistoryRecorder()->CommittedCount() == 0));
 }
 
 void TestHistoryPage::damagedFileAtStart()
@@ -150,7 +151,8 @@ void TestHistoryPage::damagedFileAtStart()
     }
     ModalAnswerer answerer;
     TMainForm &f = w.Start();
-    QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder && f.HistoryRecorder->CommittedCount() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder() && f.HistoryRecorder()->CommittedCount() >= 3,
+                             10000);
     QTRY_COMPARE(answerer.Count(), 1);
     QVERIFY(answerer.Texts().value(0).contains(QStringLiteral("wwhistory-unusable-")));
     QTest::qWait(500);
@@ -168,10 +170,10 @@ void TestHistoryPage::unwritableHistory()
     QTRY_VERIFY_WITH_TIMEOUT(w.Device(0)->requestCount("GET", "/api/v1/data") >= 10, 15000);
     QCOMPARE(answerer.Count(), 1);
     QVERIFY(answerer.Texts().value(0).contains(QStringLiteral("kan niet worden opgeslagen")));
-    QVERIFY(f.HistoryRecorder && f.HistoryRecorder->CommittedCount() == 0);
+    QVERIFY(f.HistoryRecorder() && f.HistoryRecorder()->CommittedCount() == 0);
     // Writable again: recording resumes by itself, with no further notice.
     QVERIFY(QDir(path).removeRecursively());
-    QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder->CommittedCount() > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.HistoryRecorder()->CommittedCount() > 0, 20000);
     QCOMPARE(answerer.Count(), 1);
 }
 
@@ -192,7 +194,7 @@ void TestHistoryPage::newerHistoryLeftAlone()
     QCOMPARE(answerer.Count(), 1);
     QVERIFY2(answerer.Texts().value(0).contains(QStringLiteral("nieuwere Wattwacht")),
              qPrintable(answerer.Texts().value(0)));
-    QVERIFY(f.HistoryRecorder && f.HistoryRecorder->CommittedCount() == 0);
+    QVERIFY(f.HistoryRecorder() && f.HistoryRecorder()->CommittedCount() == 0);
 
     // The page's export says the same instead of "no history yet".
     f.PageControl1->setCurrentIndex(TMainForm::HistoryPage);

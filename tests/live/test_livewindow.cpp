@@ -2,14 +2,17 @@
 // each reading of every device goes into the history and to the endpoint,
 // and the shown device is asked by the window's engine alone while that
 // reads it.
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
 #include <QTest>
 
 #include "engine/httpclient.h"
+#include "household/monitor.h"
 #include "live/devicesessions.h"
 #include "metrics/endpoint.h"
 #include "metrics/settings.h"
@@ -115,6 +118,7 @@ class TestLiveWindow : public QObject
 private slots:
     void everyDeviceRecordedAndServedOnEveryPage();
     void sessionsFollowTheList();
+    void removedDeviceLeavesEveryReceiver();
     void shownDeviceSwappedIsNotRecordedWrong();
     void quitsSoonWithAThousandDevices();
 };
@@ -176,6 +180,40 @@ void TestLiveWindow::sessionsFollowTheList()
     const int p1 = DataRequests(w, 0);
     QTRY_VERIFY_WITH_TIMEOUT(DataRequests(w, 0) >= p1 + 4, 15000);
     QCOMPARE(DataRequests(w, 1), afterRemoval);
+}
+
+void TestLiveWindow::removedDeviceLeavesEveryReceiver()
+{
+    SimWindow w({{QStringLiteral("HWE-P1"), QStringLiteral("127.0.0.2")},
+                 {QStringLiteral("HWE-SKT"), QStringLiteral("127.0.0.3")}},
+                1);
+    const quint16 port = EnableMetrics();
+    TMainForm &f = w.Start();
+    QTRY_COMPARE(f.LiveSessions()->SessionCount(), 2);
+    const QByteArray meter = "serial=\"" + Serials[0].toLatin1() + '"';
+    const QByteArray socket = "serial=\"" + Serials[1].toLatin1() + '"';
+    QByteArray page;
+    QTRY_VERIFY2_WITH_TIMEOUT((page = MetricsPage(port)).contains(socket) && page.contains(meter),
+                              page.constData(), 15000);
+    const auto householdHas = [&f](const QString &serial) {
+        return f.HouseholdMonitor()->StateOf(serial, QDateTime::currentMSecsSinceEpoch(), 0).latest
+               .has_value();
+    };
+    QTRY_VERIFY(householdHas(Serials[1]));
+
+    // The user removes the socket: no line of it stays on /metrics (not even
+    // its "up" as 0), and the household forgets it; the meter stays.
+    QCOMPARE(f.ComboBox1->currentIndex(), 1);
+    ModalAnswerer answers({QMessageBox::Yes});
+    f.SpeedButton4Click();
+    QCOMPARE(f.DeviceCount(), 1);
+    QTRY_VERIFY2_WITH_TIMEOUT(!(page = MetricsPage(port)).contains(socket) && page.contains(meter),
+                              page.constData(), 10000);
+    QTRY_VERIFY(!householdHas(Serials[1]));
+    // Nor does it come back with a reading still on its way.
+    const int meterRead = DataRequests(w, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(DataRequests(w, 0) >= meterRead + 3, 15000);
+    QVERIFY2(!MetricsPage(port).contains(socket), MetricsPage(port).constData());
 }
 
 void TestLiveWindow::shownDeviceSwappedIsNotRecordedWrong()

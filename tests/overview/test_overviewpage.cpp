@@ -170,7 +170,7 @@ void TestOverviewPage::balanceByHand()
     // the recorded replies stand still: nothing yet today).
     for (int i = 0; i < 3; ++i)
         QTRY_COMPARE(h.TileText(i, "TilePower"), tiles[i].split(u'|')[1]);
-    QVERIFY(h.f->HistoryRecorder && h.f->HistoryRecorder->Flush());
+    QVERIFY(h.f->HistoryRecorder() && h.f->HistoryRecorder()->Flush());
     h.f->ReadHouseholdHistory(h.f->HouseholdClock());
     for (int i = 0; i < 3; ++i) {
         const QStringList parts = tiles[i].split(u'|');

@@ -3,7 +3,7 @@
 // drops, polling takes over and the link is tried again later.
 #include "apiv2/devicelinks.h"
 #include "apiv2/fieldmap.h"
-#include "gui/apiv2/pushfeed.h"
+#include "apiv2/pushfeed.h"
 #include "app/mainform.h"
 #include "engine/mailbox.h"
 #include "engine/worker.h"

@@ -3,6 +3,8 @@
 #include "app/mainform.h"
 #include "app/messages.h"
 #include "engine/mailbox.h"
+#include "history/replysample.h"
+#include "outlets/outlets.h"
 #include "store/device.h"
 
 void TMainForm::BasisInfo(quint32 misc)
@@ -61,7 +63,7 @@ void TMainForm::SpeedButton4Click()
         if (DeviceAt(n) != device)
             continue;
         ForgetSecondApiDevice(*device);
-        UnpublishDevice(*device);
+        m_outlets->ForgetDevice(History::DeviceKey(device->MAC, device->IP)); // off /metrics and MQTT
         RemoveDeviceItem(n);
         SaveParam = true;
         SelectDeviceQuietly(-1);

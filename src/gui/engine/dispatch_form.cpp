@@ -85,7 +85,7 @@ void TMainForm::TimerDataAfhandelTimer()
                 UpdatePollTimer();
                 break;
             case ResultCode::HttpFailure:
-                DoubtShownDevice(m_live, int(flags & CallType::Mask));
+                DoubtShownDevice(LiveSessions(), int(flags & CallType::Mask));
                 // A meter without batteries answers their path with an error.
                 if ((flags & CallType::Mask) == CallType::Batteries)
                     BatteriesMissing();
@@ -99,7 +99,7 @@ void TMainForm::TimerDataAfhandelTimer()
                 break;
             case ResultCode::NoAnswer: {
                 const int callType = int(flags & CallType::Mask);
-                DoubtShownDevice(m_live, callType);
+                DoubtShownDevice(LiveSessions(), callType);
                 if (callType == CallType::CurrentReadings) // as for an HTTP failure
                     ActieOK = true;
                 if (callType == CallType::BasicInfo && (flags & RequestFlag::StartUp)) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/mainform.h"
+#include "display/layoutrules.h"
 #include "engine/mailbox.h"
 #include "gui/history/chartwindow_ui.h"
 #include "history/database.h"
@@ -15,6 +16,7 @@
 #include "history/replysample.h"
 #include "live/devicesessions.h"
 #include "live/reading.h"
+#include "outlets/outlets.h"
 #include "store/datafolder.h"
 #include "store/device.h"
 
@@ -62,6 +64,11 @@ void TMainForm::BuildHistoryPage()
             [this](const QString &error) {
                 Notify(QStringLiteral("Exporteren is mislukt: ") + error, 0);
             });
+    // Every reading is recorded, in the data folder made at need.
+    m_outlets->SetHistoryPath(std::function<QString()>(
+        [this] { return RecordingWanted() ? HistoryFileName() : QString(); }));
+    connect(m_outlets, &Live::Outlets::HistoryProblem, this,
+            [this](const QString &text) { Notify(text, 0); });
 }
 
 QString TMainForm::HistoryFileName() const
@@ -137,11 +144,11 @@ void TMainForm::RecordReply(const TAdevice &device)
 {
     // A recorder on this data folder records and publishes each reading once;
     // another device at this device's address is recorded nowhere.
-    if (m_closed || m_recorderRuns || !AnswersAsItself(device))
+    if (m_closed || m_outlets->RecorderRuns() || !AnswersAsItself(device))
         return;
     // Who answers is asked again after a failed request, for a reply of
     // another make, and on a steady rhythm: until then nothing is recorded.
-    if (m_live && !m_live->TakeShownReply(ResultMailbox->Text().toUtf8()))
+    if (LiveSessions() && !LiveSessions()->TakeShownReply(ResultMailbox->Text().toUtf8()))
         return;
     const auto lookup = [this](const QString &key) { return FieldValue(key); };
     Live::Reading reading
@@ -154,26 +161,17 @@ void TMainForm::RecordReply(const TAdevice &device)
                  qPrintable(reading.sample.device),
                  qPrintable(History::DroppedMembers(reading.sample.dropped).join(QStringLiteral(", "))));
     }
-    FeedReading(reading);
+    m_outlets->Put(reading, CheckedPollInterval(NumberBox11->Value()));
 }
 
-void TMainForm::RecordSample(const History::Sample &sample)
+History::Recorder *TMainForm::HistoryRecorder() const
 {
-    if (m_closed || !RecordingWanted())
-        return;
-    if (!HistoryRecorder) {
-        History::Recorder::Options options;
-        options.path = HistoryFileName();
-        HistoryRecorder = new History::Recorder(options, this);
-        connect(HistoryRecorder, &History::Recorder::Problem, this,
-                [this](const QString &text) { Notify(text, 0); }, Qt::QueuedConnection);
-    }
-    HistoryRecorder->Record(sample);
+    return m_outlets->Recorder();
 }
 
 void TMainForm::LeaveRecordingTo(bool recorderRuns)
 {
-    m_recorderRuns = recorderRuns;
+    m_outlets->LeaveRecordingTo(recorderRuns);
     LiveListChanged();
     if (recorderRuns)
         qWarning("Er draait een recorder (wattwacht --headless) op deze gegevensmap: "
@@ -183,8 +181,8 @@ void TMainForm::LeaveRecordingTo(bool recorderRuns)
 void TMainForm::NoteAnsweringDevice(const TAdevice &device, const QString &serial)
 {
     // The shown device's session trusts the engine's answer for its while.
-    if (m_live && ActiveDevice() == &device)
-        m_live->TakeShownIdentity({serial.trimmed(), device.PType.toUpper(),
+    if (LiveSessions() && ActiveDevice() == &device)
+        LiveSessions()->TakeShownIdentity({serial.trimmed(), device.PType.toUpper(),
                                    DeviceFirmware.value(serial.trimmed().toLower())});
     m_answering.insert(device.IP, serial.trimmed());
     if (AnswersAsItself(device)) {
@@ -210,6 +208,5 @@ bool TMainForm::AnswersAsItself(const TAdevice &device) const
 
 void TMainForm::StopRecording()
 {
-    delete HistoryRecorder;
-    HistoryRecorder = nullptr;
+    m_outlets->CloseHistory();
 }

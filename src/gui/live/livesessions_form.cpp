@@ -1,8 +1,9 @@
 // The window's side of the live layer: a session for every device of the
-// list, all the time and whatever page is shown, and the one feed that hands
-// every reading to the history, the Prometheus endpoint and MQTT. The shown
-// device is asked by the designed engine while it polls; its session then
-// asks nothing, and the engine's readings go into the same feed.
+// list, all the time and whatever page is shown, with the outlets that hand
+// every reading to the history, the Prometheus endpoint, MQTT and the
+// household. The shown device is asked by the designed engine while it
+// polls; its session then asks nothing, and the engine's readings go into
+// the same outlets.
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,33 +11,33 @@
 #include "app/mainform.h"
 #include "display/layoutrules.h"
 #include "live/devicesessions.h"
-#include "live/feed.h"
+#include "outlets/outlets.h"
 #include "secrets/secretsource.h"
 #include "store/catalogue.h"
 #include "store/device.h"
 
 void TMainForm::StartLive()
 {
-    if (m_feed)
+    if (m_liveSecrets)
         return;
-    m_feed = new Live::Feed;
-    m_feed->AddReceiver([this](const Live::Reading &reading, int) { RecordSample(reading.sample); });
-    m_feed->AddReceiver([this](const Live::Reading &reading, int) { ServeReading(reading); });
-    m_feed->AddReceiver([this](const Live::Reading &reading, int) { PublishReading(reading); });
-    m_feed->AddReceiver([this](const Live::Reading &reading, int) { HouseholdReading(reading); });
     // WATTWACHT_LIVE=off: the shown device alone, read by the engine (to
     // compare, and for the tests of the engine's own requests).
     if (qEnvironmentVariable("WATTWACHT_LIVE") == QLatin1String("off"))
         return;
     m_liveSecrets = new Secrets::SecretSource(QString(), this); // the keyring alone
-    m_live = new Live::DeviceSessions(
-        *m_feed, [](const QString &line) { qInfo("%s", qUtf8Printable(line)); }, m_liveSecrets, this);
+    m_outlets->MakeSessions([](const QString &line) { qInfo("%s", qUtf8Printable(line)); },
+                            m_liveSecrets);
     RestartLive();
+}
+
+Live::DeviceSessions *TMainForm::LiveSessions() const
+{
+    return m_outlets->Sessions();
 }
 
 void TMainForm::LiveListChanged()
 {
-    if (!m_live || m_liveRestartQueued)
+    if (!LiveSessions() || m_liveRestartQueued)
         return;
     m_liveRestartQueued = true;
     QMetaObject::invokeMethod(
@@ -50,26 +51,27 @@ void TMainForm::LiveListChanged()
 
 void TMainForm::RestartLive()
 {
-    if (!m_live)
+    if (!LiveSessions())
         return;
-    // A recorder on this data folder reads every device itself.
-    if (m_closed || m_recorderRuns || DeviceCount() == 0) {
-        m_live->Stop();
+    if (m_closed) {
+        m_outlets->StopSessions();
         return;
     }
+    // With an empty list, or a recorder on this data folder, the sessions rest.
     Live::SessionsConfig config;
     for (int i = 0; i < DeviceCount(); ++i)
         config.devices.push_back(*DeviceAt(i));
     config.intervalMs = CheckedPollInterval(NumberBox11->Value());
     config.secondApi = SecondApi::ReadDeviceList(
         QFileInfo(DeviceFileName(false)).absoluteDir().filePath(SecondApi::DeviceListBaseName()));
-    m_live->Start(config);
+    m_outlets->StartSessions(config);
     UpdateLiveShown();
 }
 
 void TMainForm::UpdateLiveShown()
 {
-    if (!m_live || !m_live->IsRunning())
+    Live::DeviceSessions *live = LiveSessions();
+    if (!live || !live->IsRunning())
         return;
     const int page = PageControl1->currentIndex();
     const int kind = ActiveKind();
@@ -78,17 +80,5 @@ void TMainForm::UpdateLiveShown()
                              && (page == LivePage || page == HistoryPage
                                  || (page == SocketPage && kind == Kind::Socket));
     const int index = ComboBox1->currentIndex() >= 0 ? ComboBox1->currentIndex() : 0;
-    m_live->SetShown(engineReads ? index : -1);
-}
-
-void TMainForm::StopLive()
-{
-    if (m_live)
-        m_live->Stop();
-}
-
-void TMainForm::FeedReading(const Live::Reading &reading)
-{
-    if (m_feed && !m_closed)
-        m_feed->Put(reading, CheckedPollInterval(NumberBox11->Value()));
+    live->SetShown(engineReads ? index : -1);
 }

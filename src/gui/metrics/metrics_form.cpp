@@ -1,18 +1,14 @@
 // The window's side of the Prometheus endpoint: started from the
-// integrations file, fed with every data reply the window shows.
+// integrations file and set in the dialog "Koppelingen"; the outlets feed it.
 #include "app/mainform.h"
-#include "display/layoutrules.h"
-#include "household/publisher.h"
 #include "metrics/endpoint.h"
 #include "gui/metrics/metricsgroup_ui.h"
 #include "metrics/settings.h"
 #include "gui/settings/linksdialog.h"
+#include "outlets/outlets.h"
 
 void TMainForm::StartMetrics()
 {
-    m_metrics = new Metrics::Endpoint(this);
-    if (m_householdPublisher)
-        m_householdPublisher->SetEndpoint(m_metrics);
     const Metrics::Settings settings = Metrics::LoadSettings(Metrics::IntegrationsFilePath());
     if (settings.enabled)
         ApplyMetricsSettings(settings);
@@ -20,30 +16,33 @@ void TMainForm::StartMetrics()
 
 bool TMainForm::ApplyMetricsSettings(const Metrics::Settings &settings)
 {
-    QString error;
-    if (m_metrics->Apply(settings, &error)) {
-        if (const QString warning = Metrics::ExposureWarning(settings.address);
-            settings.enabled && !warning.isEmpty())
-            qWarning("Prometheus: %s", qUtf8Printable(warning));
+    const Live::EndpointState state = m_outlets->ApplyEndpoint(settings);
+    switch (state.kind) {
+    case Live::EndpointState::Kind::Listening:
+        if (!state.warning.isEmpty())
+            qWarning("Prometheus: %s", qUtf8Printable(state.warning));
         return true;
+    case Live::EndpointState::Kind::Off:
+        return true;
+    case Live::EndpointState::Kind::CannotListen:
+        break;
     }
-    Notify(QStringLiteral("Prometheus-eindpunt niet beschikbaar: ") + error, 0);
+    Notify(QStringLiteral("Prometheus-eindpunt niet beschikbaar: ") + state.error, 0);
     return false;
 }
 
-void TMainForm::ServeReading(const Live::Reading &reading)
+Metrics::Endpoint *TMainForm::MetricsEndpoint() const
 {
-    if (m_metrics->IsListening())
-        m_metrics->Put(reading, CheckedPollInterval(NumberBox11->Value()));
+    return m_outlets->Endpoint();
 }
 
 QString TMainForm::MetricsStatus() const
 {
-    if (!m_metrics->IsListening())
+    if (!MetricsEndpoint()->IsListening())
         return QStringLiteral("Het eindpunt is uit.");
     const Metrics::Settings s = Metrics::LoadSettings(Metrics::IntegrationsFilePath());
-    return QStringLiteral("Luistert op ") + Metrics::EndpointUrl(s.address, m_metrics->Port())
-           + QLatin1Char('.');
+    return QStringLiteral("Luistert op ")
+           + Metrics::EndpointUrl(s.address, MetricsEndpoint()->Port()) + QLatin1Char('.');
 }
 
 Metrics::TMetricsGroup *TMainForm::AddMetricsGroup(TLinksDialog &dialog)

@@ -1,19 +1,15 @@
-// The window's links to other systems: the "Koppelingen" dialog, every shown
-// reading handed to the MQTT publisher, and the publisher's status line on
+// The window's links to other systems: the "Koppelingen" dialog, the
+// outlets' MQTT publishers set from it, and the publisher's status line on
 // the settings page. The broker's password is only ever in the keyring.
 #include <QPointer>
 #include <QSettings>
 
 #include "app/mainform.h"
-#include "household/publisher.h"
-#include "display/layoutrules.h"
-#include "live/reading.h"
-#include "history/replysample.h"
 #include "mqtt/publisher.h"
+#include "outlets/outlets.h"
 #include "secrets/keyring.h"
 #include "gui/settings/linksdialog.h"
 #include "store/datafolder.h"
-#include "store/device.h"
 
 namespace {
 
@@ -41,38 +37,22 @@ void TMainForm::StartLinks()
 {
     if (m_closed)
         return;
-    if (!MqttPublisher) {
-        MqttPublisher = new Mqtt::Publisher(this);
-        connect(MqttPublisher, &Mqtt::Publisher::statusChanged, this,
-                &TMainForm::ShowLinksStatus);
-    }
+    connect(m_outlets, &Live::Outlets::BrokerStatusChanged, this, &TMainForm::ShowLinksStatus,
+            Qt::UniqueConnection);
+    m_outlets->PrepareBroker();
     const Mqtt::Settings s = StoredMqttSettings();
     if (s.enabled && s.passwordInFile)
         Notify(QStringLiteral("MQTT: ") + Mqtt::PasswordInFileText(), 0);
-    // The household's figures go to the same broker, on a connection of their own.
-    const QPointer<Household::Publisher> household = m_householdPublisher;
     if (!s.enabled || s.user.isEmpty()) {
-        MqttPublisher->configure(s, QString());
-        if (household)
-            household->ConfigureBroker(s, QString());
-        ShowLinksStatus(MqttPublisher->status());
+        m_outlets->ConfigureBroker(s, QString());
+        ShowLinksStatus(m_outlets->BrokerPublisher()->status());
         return;
     }
-    QPointer<Mqtt::Publisher> publisher = MqttPublisher;
-    SecretStore()->read(PasswordKey(s), [publisher, household, s](bool found, const QString &secret) {
-        if (publisher)
-            publisher->configure(s, found ? secret : QString());
-        if (household)
-            household->ConfigureBroker(s, found ? secret : QString());
+    const QPointer<TMainForm> alive = this;
+    SecretStore()->read(PasswordKey(s), [alive, s](bool found, const QString &secret) {
+        if (alive && !alive->m_closed)
+            alive->m_outlets->ConfigureBroker(s, found ? secret : QString());
     });
-}
-
-void TMainForm::StopLinks()
-{
-    delete MqttPublisher; // every device goes "offline"
-    MqttPublisher = nullptr;
-    if (m_householdPublisher)
-        m_householdPublisher->ConfigureBroker({}, {});
 }
 
 void TMainForm::ShowLinksStatus(const QString &text)
@@ -83,20 +63,6 @@ void TMainForm::ShowLinksStatus(const QString &text)
     LinksStatus->setToolTip(text);
     LinksStatus->setText(
         LinksStatus->fontMetrics().elidedText(text, Qt::ElideRight, LinksStatus->width()));
-}
-
-void TMainForm::PublishReading(const Live::Reading &reading)
-{
-    if (!MqttPublisher || !MqttPublisher->isActive())
-        return;
-    MqttPublisher->publish(Mqtt::DeviceInfoOf(reading), reading.sample,
-                           CheckedPollInterval(NumberBox11->Value()), reading.stateOfChargePct);
-}
-
-void TMainForm::UnpublishDevice(const TAdevice &device)
-{
-    if (MqttPublisher)
-        MqttPublisher->removeDevice(History::DeviceKey(device.MAC, device.IP));
 }
 
 void TMainForm::OpenLinksDialog()
@@ -111,8 +77,8 @@ void TMainForm::OpenLinksDialog()
     LinksDialog = dialog;
     const Mqtt::Settings s = StoredMqttSettings();
     dialog->SetMqtt(s, false);
-    if (MqttPublisher)
-        dialog->ShowMqttStatus(MqttPublisher->status());
+    if (const Mqtt::Publisher *publisher = m_outlets->BrokerPublisher())
+        dialog->ShowMqttStatus(publisher->status());
     AddMetricsGroup(*dialog);
     connect(this, &TMainForm::LinksStatusChanged, dialog, &TLinksDialog::ShowMqttStatus);
     if (!s.user.isEmpty()) {

@@ -1,7 +1,7 @@
-// The page "Overzicht" and the household behind it: the window's one
-// Household::Monitor, fed by the live layer's feed with every reading of
-// every device, the tiles and the balance drawn from it, today's figures
-// and the month's peak read from the history, the names, roles and alert
+// The page "Overzicht" and the household behind it: the outlets' one
+// Household::Monitor, fed with every reading of every device, the tiles
+// and the balance drawn from it, today's figures and the month's peak read
+// from the history, the names, roles and alert
 // switches kept in the household file, and the alerts handed to the
 // desktop through the tray icon.
 #include <QDateTime>
@@ -23,7 +23,7 @@
 #include "household/publisher.h"
 #include "household/tiles.h"
 #include "live/devicesessions.h"
-#include "live/reading.h"
+#include "outlets/outlets.h"
 #include "store/device.h"
 #include "display/layoutrules.h"
 
@@ -54,11 +54,11 @@ void TMainForm::BuildOverviewPage()
     if (file.status == Household::FileStatus::Damaged)
         qWarning("Het huishoudbestand %s is beschadigd: de standaardinstellingen gelden",
                  qPrintable(Household::HouseholdFilePath(false)));
-    m_household = std::make_unique<Household::Monitor>(file.settings);
-    m_householdPublisher = new Household::Publisher(*m_household, this);
+    m_outlets->HouseholdMonitor().SetSettings(file.settings);
     Overview->SetAlertSwitches(file.settings.alerts);
 
     HouseholdClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    m_outlets->SetHouseholdClock([this] { return HouseholdClock(); });
     TrayNotice = [this](const QString &title, const QString &body) { ShowTrayNotice(title, body); };
     HouseholdTimer = new QTimer(this);
     HouseholdTimer->setObjectName(QStringLiteral("HouseholdTimer"));
@@ -69,7 +69,7 @@ void TMainForm::BuildOverviewPage()
     connect(Overview, &HouseholdOverview::TileClicked, this, &TMainForm::SelectDeviceFromTile);
     connect(Overview, &HouseholdOverview::EditRequested, this, &TMainForm::EditDeviceEntry);
     connect(Overview, &HouseholdOverview::AlertSwitchesChanged, this, [this] {
-        Household::HouseholdSettings settings = m_household->Settings();
+        Household::HouseholdSettings settings = m_outlets->HouseholdMonitor().Settings();
         settings.alerts = Overview->AlertSwitches(settings.alerts);
         SaveHousehold(settings);
     });
@@ -84,10 +84,9 @@ void TMainForm::OverviewShow()
     HouseholdTick();
 }
 
-void TMainForm::HouseholdReading(const Live::Reading &reading)
+Household::Monitor *TMainForm::HouseholdMonitor() const
 {
-    if (m_household && !m_closed)
-        m_household->Put(reading, HouseholdClock());
+    return &m_outlets->HouseholdMonitor();
 }
 
 QString TMainForm::HouseholdKey(int index) const
@@ -98,47 +97,38 @@ QString TMainForm::HouseholdKey(int index) const
 
 void TMainForm::SyncHouseholdDevices(qint64 nowMs)
 {
-    std::vector<std::pair<QString, QString>> devices;
-    QStringList known;
-    for (int i = 0; i < DeviceCount(); ++i) {
-        devices.emplace_back(HouseholdKey(i), DeviceAt(i)->PType);
-        known.append(devices.back().first + u' ' + devices.back().second);
-    }
-    if (known == m_householdDevices)
-        return;
-    m_householdDevices = known;
-    m_household->SetDevices(devices, nowMs);
-    std::vector<Mqtt::DeviceInfo> published;
+    std::vector<TAdevice> devices;
     for (int i = 0; i < DeviceCount(); ++i)
-        published.push_back(Mqtt::DeviceInfoOf(History::DeviceKey(DeviceAt(i)->MAC, DeviceAt(i)->IP),
-                                               DeviceAt(i)->PType, DeviceAt(i)->PName));
-    m_householdPublisher->SetDevices(published);
-    m_householdReadMs = 0; // today's figures of the new list
+        devices.push_back(*DeviceAt(i));
+    if (m_outlets->SyncHouseholdDevices(devices, nowMs))
+        m_householdReadMs = 0; // today's figures of the new list
 }
 
 bool TMainForm::HouseholdWatched() const
 {
     // Without the sessions (or with a recorder reading every device) the
     // window hears from the shown device alone: silence says nothing then.
-    return m_live && m_live->IsRunning() && !m_recorderRuns;
+    return LiveSessions() && LiveSessions()->IsRunning() && !m_outlets->RecorderRuns();
 }
 
 void TMainForm::HouseholdTick()
 {
-    if (m_closed || !m_household)
+    Household::Monitor &household = m_outlets->HouseholdMonitor();
+    if (m_closed)
         return;
     const qint64 now = HouseholdClock();
-    m_householdPublisher->SetInterval(CheckedPollInterval(NumberBox11->Value()));
+    m_outlets->SetInterval(CheckedPollInterval(NumberBox11->Value()));
     SyncHouseholdDevices(now);
     if (m_householdReadMs == 0 || now - m_householdReadMs >= HouseholdReadMs
         || now < m_householdReadMs)
         ReadHouseholdHistory(now);
-    const std::vector<Household::Event> events = m_household->TakeEvents(now);
+    const std::vector<Household::Event> events = household.TakeEvents(now);
     if (HouseholdWatched()) {
         QHash<QString, QString> names;
         for (int i = 0; i < DeviceCount(); ++i)
-            names.insert(HouseholdKey(i), Household::DeviceName(m_household->Settings(), HouseholdKey(i),
-                                                                DeviceAt(i)->PName));
+            names.insert(HouseholdKey(i),
+                         Household::DeviceName(household.Settings(), HouseholdKey(i),
+                                               DeviceAt(i)->PName));
         for (const Household::Event &e : events) {
             const Household::EventText text = Household::TextOf(e, names);
             TrayNotice(text.title, text.body);
@@ -161,21 +151,23 @@ bool TMainForm::OpenHouseholdHistory()
 
 void TMainForm::ShowHouseholdDay()
 {
-    if (m_closed || !m_household || !HouseholdDay)
+    Household::Monitor &household = m_outlets->HouseholdMonitor();
+    if (m_closed || !HouseholdDay)
         return;
     SyncHouseholdDevices(HouseholdClock());
-    HouseholdDay->setVisible(!m_household->GridMeter().isEmpty());
+    HouseholdDay->setVisible(!household.GridMeter().isEmpty());
     if (!HouseholdDay->isVisibleTo(Geschiedenis) || !HouseholdDay->IsOpen())
         return;
     const QDate day = HistoryView->Anchor().isValid() ? HistoryView->Anchor() : QDate::currentDate();
     std::vector<Household::HourBalance> hours;
     if (OpenHouseholdHistory())
-        hours = Household::HourlyBalanceOf(m_householdHistory->Db(), m_household->Devices(), day);
+        hours = Household::HourlyBalanceOf(m_householdHistory->Db(), household.Devices(), day);
     HouseholdDay->SetHours(hours, day);
 }
 
 void TMainForm::ReadHouseholdHistory(qint64 nowMs)
 {
+    Household::Monitor &household = m_outlets->HouseholdMonitor();
     m_householdReadMs = nowMs;
     if (!OpenHouseholdHistory()) {
         // The recorder makes it with its first batch: looked for again soon.
@@ -185,24 +177,24 @@ void TMainForm::ReadHouseholdHistory(qint64 nowMs)
     const QSqlDatabase db = m_householdHistory->Db();
     const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
     const auto [from, to] = Household::DaySpanMs(today);
-    const std::vector<Household::HouseholdDevice> devices = m_household->Devices();
+    const std::vector<Household::HouseholdDevice> devices = household.Devices();
     m_todayEnergy.clear();
     std::vector<Household::DeviceEnergy> energy;
     for (const Household::HouseholdDevice &d : devices) {
         energy.push_back(Household::EnergyOf(db, d, from, to));
         m_todayEnergy.insert(d.serial, energy.back());
     }
-    m_household->SetToday(Household::DayBalanceFrom(energy));
-    const QString grid = m_household->GridMeter();
+    household.SetToday(Household::DayBalanceFrom(energy));
+    const QString grid = household.GridMeter();
     if (grid.isEmpty())
         return;
-    m_household->SetMonthPeak(Household::MonthPeak(db, grid, nowMs));
+    household.SetMonthPeak(Household::MonthPeak(db, grid, nowMs));
     // The running quarter's readings so far, once, before the live ones.
-    if (!m_quarterSeeded && !m_household->StateOf(grid, nowMs, 0).latest) {
+    if (!m_quarterSeeded && !household.StateOf(grid, nowMs, 0).latest) {
         const qint64 quarter = nowMs - nowMs % Household::QuarterMs;
         const qint64 id = History::DeviceId(db, grid);
         if (id != 0)
-            m_household->SeedQuarter(
+            household.SeedQuarter(
                 History::Samples(db, id, quarter - Household::MaxBoundaryGapMs, nowMs));
     }
     m_quarterSeeded = true;
@@ -210,13 +202,14 @@ void TMainForm::ReadHouseholdHistory(qint64 nowMs)
 
 void TMainForm::ShowOverview(qint64 nowMs)
 {
-    const Household::HouseholdSettings &settings = m_household->Settings();
+    Household::Monitor &household = m_outlets->HouseholdMonitor();
+    const Household::HouseholdSettings &settings = household.Settings();
     const qint64 stale = Household::StaleAfterMs(CheckedPollInterval(NumberBox11->Value()));
     std::vector<Household::TileTexts> tiles;
     for (int i = 0; i < DeviceCount(); ++i) {
         const TAdevice *d = DeviceAt(i);
         const QString key = HouseholdKey(i);
-        const Household::Monitor::DeviceState state = m_household->StateOf(key, nowMs, stale);
+        const Household::Monitor::DeviceState state = household.StateOf(key, nowMs, stale);
         Household::TileInput input;
         input.serial = key;
         input.productType = d->PType;
@@ -227,13 +220,13 @@ void TMainForm::ShowOverview(qint64 nowMs)
         input.answering = state.answering || !HouseholdWatched();
         input.lastAnswerMs = state.lastAnswerMs;
         Household::TileTexts texts = Household::TileTextsOf(input, settings, nowMs);
-        if (m_recorderRuns)
+        if (m_outlets->RecorderRuns())
             texts.state = QStringLiteral("gelezen door de recorder");
         tiles.push_back(texts);
     }
     Overview->SetTiles(tiles);
-    Overview->SetBalance(m_household->FiguresAt(nowMs, stale),
-                         !m_household->GridMeter().isEmpty());
+    Overview->SetBalance(household.FiguresAt(nowMs, stale),
+                         !household.GridMeter().isEmpty());
 }
 
 void TMainForm::SelectDeviceFromTile(int index)
@@ -248,17 +241,18 @@ void TMainForm::SelectDeviceFromTile(int index)
 
 void TMainForm::EditDeviceEntry(int index)
 {
+    Household::Monitor &household = m_outlets->HouseholdMonitor();
     if (m_closed || index < 0 || index >= DeviceCount())
         return;
     const TAdevice *device = DeviceAt(index);
     const QString key = HouseholdKey(index);
-    DeviceNameDialog dialog(device->PName, device->PType, m_household->Settings().Entry(key), this);
+    DeviceNameDialog dialog(device->PName, device->PType, household.Settings().Entry(key), this);
     if (dialog.exec() != QDialog::Accepted || m_closed)
         return;
     // The list may have changed while the dialog was up.
     if (index >= DeviceCount() || HouseholdKey(index) != key)
         return;
-    Household::HouseholdSettings settings = m_household->Settings();
+    Household::HouseholdSettings settings = household.Settings();
     const Household::DeviceEntry entry = dialog.Entry();
     if (entry == Household::DeviceEntry{})
         settings.devices.remove(key);
@@ -272,13 +266,14 @@ void TMainForm::EditDeviceEntry(int index)
 
 bool TMainForm::SaveHousehold(const Household::HouseholdSettings &settings)
 {
+    Household::Monitor &household = m_outlets->HouseholdMonitor();
     QString error;
     if (!Household::SaveHouseholdFile(Household::HouseholdFilePath(true), settings, &error)) {
         Messages::ErrorReport(this, QStringLiteral("De namen en meldingen zijn niet bewaard: ") + error);
-        Overview->SetAlertSwitches(m_household->Settings().alerts);
+        Overview->SetAlertSwitches(household.Settings().alerts);
         return false;
     }
-    m_household->SetSettings(settings);
+    household.SetSettings(settings);
     return true;
 }
 

@@ -27,7 +27,7 @@
 
 #include "apiv2/devicelist.h"
 #include "apiv2/pairing.h"
-#include "gui/apiv2/pushfeed.h"
+#include "apiv2/pushfeed.h"
 #include "app/mainform.h"
 #include "engine/httpclient.h"
 #include "secrets/keyring.h"

@@ -1,7 +1,7 @@
-// The live page of a device on the second API fed by its push: the link,
-// the growing wait before it is tried again, and the newest measurement
-// that waits for its turn (the poll interval is the least time between two
-// shown readings).
+// What the live page of a device on the second API keeps of its push: the
+// link, the growing wait before it is tried again, and the newest
+// measurement that waits for its turn (the poll interval is the least time
+// between two shown readings). No window: the page reads it.
 #pragma once
 
 #include "apiv2/pushlink.h"
