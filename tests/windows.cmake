@@ -76,20 +76,11 @@ set(WW_NOT_YET_ON_WINDOWS
 
 
 # Looked into under Wine and not yet mended:
-#   test_historyrollup   sets the time zone through TZ, which Windows' local
-#                        time does not follow (so do test_householdday, whose
-#                        recorded day is Amsterdam's change to summer time,
-#                        and test_householdalerts and test_householdtiles,
-#                        whose texts show local times, and
-#                        test_householddaychart, whose yesterday is UTC's)
-#   test_historychart    hourTicksOnRoundMinutes: the axis starts after the
-#                        hour before (not looked into); the program did not
-#                        end after its last test
 #   test_devicefile_kill a thousand starts of a helper program, over its time
 #                        limit under Wine
-#   test_keyring         written for the keyring sandbox (it checks the
-#                        sandbox's folder); a Credential Manager form is to come
-#   test_onecopy, test_headlessonecopy  the second copy's refusal is not seen
-#                        in time under Wine (not yet looked into)
+# A test with a time zone of its own (TZ) runs under Wine with that zone as the
+# local time of a mount namespace of its own (tools/wine-test): Wine takes the
+# Windows zone from the Linux local time, while the C runtime in the program
+# would read TZ itself and misread an IANA name.
 list(APPEND WW_NOT_YET_ON_WINDOWS
     test_devicefile_kill)
