@@ -60,6 +60,13 @@ set(WW_LINUX_ONLY_TESTS
     test_mqttrules)
 
 # WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, to be taken in.
+#   test_secondapi_window, test_push_window  every case passes under Wine,
+#                       but the program does not end after its last case
+#                       once the live page showed a device on the second API
+#                       (pairAndShow or pushDrivesTheDisplay alone does it;
+#                       removingForgetsTheToken alone ends): one thread left,
+#                       stuck in the process's exit, where winedbg may not
+#                       attach; not yet found
 set(WW_NOT_YET_ON_WINDOWS
     test_secondapi_window
     test_push_window)
