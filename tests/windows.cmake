@@ -5,6 +5,10 @@
 # built nor run) while a fault under Wine is not yet mended, with what was
 # seen. A Windows twin of a Linux-only test goes in tests/platform
 # (test_winplatform) or beside the test it stands in for, under if(WIN32).
+# The Linux programs a test starts (the Mosquitto broker and its tools,
+# openssl) run outside Wine, started by tools/host-runner for
+# TestSupport::HostProcess, as Wine gives a Windows program no handle on a
+# Linux one; a path the program reads goes through TestSupport::HostPath.
 # These do not run, because what they check is a real part that only Linux has:
 #   the MDNS tests      a private avahi-daemon on its own D-Bus
 #   test_discovery_fallback  a desktop where no Avahi daemon answers; Windows'
@@ -56,23 +60,16 @@ set(WW_LINUX_ONLY_TESTS
     test_mqttrules)
 
 # WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, to be taken in.
-# These start Linux command-line programs (the mosquitto broker and its
-# tools, openssl for their certificates), and Wine
-# starts a Linux program from a Windows one without a process handle: no exit
-# code, no end to wait for, no way to stop it. They can run under Wine once
-# the broker is started for them from outside Wine and the certificates are
-# made in the test itself.
+#   test_secondapi_window, test_push_window  every case passes under Wine,
+#                       but the program does not end after its last case
+#                       once the live page showed a device on the second API
+#                       (pairAndShow or pushDrivesTheDisplay alone does it;
+#                       removingForgetsTheToken alone ends): one thread left,
+#                       stuck in the process's exit, where winedbg may not
+#                       attach; not yet found
 set(WW_NOT_YET_ON_WINDOWS
-    test_mqttbroker
-    test_links
-    test_headlessbroker
-    test_securetransport
-    test_pairing
-    test_pushlink
     test_secondapi_window
-    test_push_window
-    test_headlesssecondapi
-    test_householdpublisher)
+    test_push_window)
 
 
 # Looked into under Wine and not yet mended:

@@ -1,8 +1,8 @@
 #include "mqtt/outcome.h"
 
-#include <mosquitto.h>
+#include "platform/socketfailure.h"
 
-#include <cerrno>
+#include <mosquitto.h>
 
 namespace Mqtt {
 
@@ -22,10 +22,14 @@ Outcome OutcomeOfConnect(int rc, int error)
     case MOSQ_ERR_AUTH:
         return Outcome::NotAuthorised;
     case MOSQ_ERR_ERRNO:
-        if (error == ETIMEDOUT || error == EHOSTUNREACH || error == ENETUNREACH)
+        switch (SocketFailureOfError(error)) {
+        case SocketFailure::Unreachable:
             return Outcome::Timeout;
-        if (error == ECONNREFUSED)
+        case SocketFailure::Refused:
             return Outcome::Refused;
+        case SocketFailure::Other:
+            return Outcome::Lost;
+        }
         return Outcome::Lost;
     default:
         return Outcome::Lost;

@@ -99,9 +99,14 @@ void TestPushWindow::pushDrivesTheDisplay()
     QCOMPARE(Measurements(w->device()), polled);
     QCOMPARE(w->device()->pushSessionCount(), 1);
     // No keyring in this test: the user heard once that the token lasts
-    // this run only.
+    // this run only. Windows always has its Credential Manager, which keeps
+    // the token: nothing to tell there.
     const QStringList told = answerer->Texts().filter(u"Geen sleutelbos gevonden"_s);
+#ifdef WW_KEYRING_ALWAYS_THERE
+    QVERIFY2(told.isEmpty(), qPrintable(told.join(u'\n')));
+#else
     QCOMPARE(told.size(), 1);
+#endif
 }
 
 void TestPushWindow::noFasterThanTheInterval()

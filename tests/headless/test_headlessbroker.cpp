@@ -59,6 +59,9 @@ void TestHeadlessBroker::publishes_logsTheBrokerOnce()
     QVERIFY(links.readAll().contains(Broker::User));
     links.seek(0);
     QVERIFY(!links.readAll().contains(Broker::Password));
+    // Closed before the settings below go into the same file: Windows does
+    // not replace a file another handle holds open.
+    links.close();
 
     const quint16 metricsPort = EnableMetrics(data.path());
     QVERIFY(metricsPort != 0);

@@ -1,5 +1,7 @@
 #include "broker.h"
 
+#include "hostprocess.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpSocket>
@@ -17,7 +19,7 @@ bool Listens(quint16 port)
 
 bool Run(const QString &program, const QStringList &args)
 {
-    QProcess p;
+    HostProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
     const bool ok =
@@ -31,7 +33,8 @@ bool Run(const QString &program, const QStringList &args)
 
 Broker::Broker(quint16 port, bool withTls) : m_port(port ? port : FreePort()), m_tls(withTls)
 {
-    const QString dir = m_dir.path() + QLatin1Char('/');
+    // The broker's own names for the folder's files, where they differ.
+    const QString dir = HostPath(m_dir.path()) + QLatin1Char('/');
     Run(QStringLiteral("mosquitto_passwd"),
         {QStringLiteral("-c"), QStringLiteral("-b"), dir + QStringLiteral("passwords"),
          QString::fromLatin1(User), QString::fromLatin1(Password)});
@@ -52,7 +55,7 @@ Broker::Broker(quint16 port, bool withTls) : m_port(port ? port : FreePort()), m
                 "certfile " + QFile::encodeName(dir) + "server.crt\n"
                 "keyfile " + QFile::encodeName(dir) + "server.key\n";
     }
-    QFile file(dir + QStringLiteral("mosquitto.conf"));
+    QFile file(m_dir.filePath(QStringLiteral("mosquitto.conf")));
     if (file.open(QIODevice::WriteOnly))
         file.write(conf);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -65,7 +68,7 @@ Broker::~Broker()
 
 bool Broker::MakeCertificates()
 {
-    const QString dir = m_dir.path() + QLatin1Char('/');
+    const QString dir = HostPath(m_dir.path()) + QLatin1Char('/');
     const QString ssl = QStringLiteral("openssl");
     const auto ca = [&](const QString &name) {
         return Run(ssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
@@ -75,7 +78,7 @@ bool Broker::MakeCertificates()
                          dir + name + QStringLiteral(".key"), QStringLiteral("-out"),
                          dir + name + QStringLiteral(".crt")});
     };
-    QFile ext(dir + QStringLiteral("server.ext"));
+    QFile ext(m_dir.filePath(QStringLiteral("server.ext")));
     if (!ext.open(QIODevice::WriteOnly))
         return false;
     ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
@@ -107,7 +110,7 @@ QString Broker::OtherCaFile() const
 bool Broker::Start()
 {
     m_process.start(QStringLiteral("mosquitto"),
-                    {QStringLiteral("-c"), m_dir.path() + QStringLiteral("/mosquitto.conf")});
+                    {QStringLiteral("-c"), HostPath(m_dir.filePath(QStringLiteral("mosquitto.conf")))});
     if (!m_process.waitForStarted(5000))
         return false;
     const QDeadlineTimer deadline(10000);
@@ -131,7 +134,7 @@ void Broker::Stop()
 
 Subscriber::Subscriber(quint16 port, const QString &filter)
 {
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &Subscriber::ReadLines);
+    connect(&m_process, &HostProcess::readyReadStandardOutput, this, &Subscriber::ReadLines);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // Retain flag, topic and payload in hexadecimal, one message a line.
     m_process.start(QStringLiteral("mosquitto_sub"),
@@ -154,7 +157,7 @@ bool Subscriber::WaitConnected()
         return false;
     // mosquitto_sub says nothing once subscribed: a short settle is all it
     // takes on loopback, proved by a message the test sends through.
-    QProcess probe;
+    HostProcess probe;
     const QString topic = QStringLiteral("probe/") + QString::number(quintptr(this));
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
@@ -180,7 +183,7 @@ bool Publish(quint16 port, const QString &topic, const QByteArray &payload, bool
                      QStringLiteral("-m"), QString::fromUtf8(payload)};
     if (retain)
         args << QStringLiteral("-r");
-    QProcess p;
+    HostProcess p;
     p.start(QStringLiteral("mosquitto_pub"), args);
     return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

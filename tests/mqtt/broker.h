@@ -6,10 +6,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
+#include "hostprocess.h"
 #include "plainsupport.h" // FreePort
 
 namespace TestSupport {
@@ -36,7 +36,7 @@ private:
     bool MakeCertificates();
 
     QTemporaryDir m_dir;
-    QProcess m_process;
+    HostProcess m_process;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
     bool m_tls = false;
@@ -69,7 +69,7 @@ public:
 
 private:
     void ReadLines();
-    QProcess m_process;
+    HostProcess m_process;
     QByteArray m_buffer;
 };
 

@@ -1,7 +1,8 @@
 #include "testcertificates.h"
 
+#include "hostprocess.h"
+
 #include <QFile>
-#include <QProcess>
 
 namespace TestSupport {
 
@@ -38,7 +39,7 @@ TTestCertificates::TTestCertificates()
 
 bool TTestCertificates::run(const QStringList &arguments)
 {
-    QProcess process;
+    HostProcess process;
     process.setWorkingDirectory(m_dir.path());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(QStringLiteral("openssl"), arguments);
