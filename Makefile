@@ -147,7 +147,7 @@ clean:
 # WW_MINGW_PREFIX names one, or it is unpacked once from WW_MINGW_TARBALL
 # (beside the clone, ../shared/toolchains) to a folder outside the tree.
 WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis qt6-translations-l10n \
-                    imagemagick librsvg2-bin cmake ninja-build qt6-base-dev-tools xvfb
+                    imagemagick librsvg2-bin python3 cmake ninja-build qt6-base-dev-tools xvfb
 
 WINDOWS_BUILD    ?= build-windows
 WW_MINGW_TARBALL ?= ../shared/toolchains/qt6-mingw-x86_64.tar.xz
