@@ -17,11 +17,11 @@ RUN_PACKAGES := cmake ninja-build g++ make pkg-config \
 # What only the tests, the package's checks and the tools need besides (make
 # test): a private network and the mDNS daemon, a keyring and a session bus of
 # their own, the MQTT broker, Prometheus, the validators and lintian, a display
-# server for the screenshots.
+# server for the screenshots, valgrind for counting a poll's instructions.
 TEST_PACKAGES := util-linux avahi-daemon avahi-utils dbus gnome-keyring openssl \
             mosquitto mosquitto-clients prometheus \
             desktop-file-utils appstream lintian dpkg-dev \
-            xvfb xdotool imagemagick python3-jinja2 groff-base
+            xvfb xdotool imagemagick python3-jinja2 groff-base valgrind
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -17,19 +17,55 @@
 namespace Live {
 namespace {
 
-// The make of a reply: its text without the characters of numbers, so that
-// new values of the same members leave it as it was.
-size_t ShapeOf(const QByteArray &body)
+// FNV-1a, 64 bits: the make is hashed as it is read, without a copy.
+constexpr quint64 ShapeSeed = 14695981039346656037ULL;
+constexpr quint64 ShapePrime = 1099511628211ULL;
+
+constexpr bool PartOfNumber(char16_t c)
 {
-    QByteArray letters;
-    letters.reserve(body.size());
-    for (const char c : body)
-        if (!(c >= '0' && c <= '9') && c != '.' && c != '-' && c != '+')
-            letters.append(c);
-    return qHash(letters) | 1; // never 0
+    return (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+';
+}
+
+constexpr char16_t CodeOf(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+constexpr char16_t CodeOf(QChar c)
+{
+    return c.unicode();
+}
+
+template<typename Text>
+quint64 AddShape(quint64 hash, Text text)
+{
+    for (const auto c : text) {
+        const char16_t code = CodeOf(c);
+        if (!PartOfNumber(code))
+            hash = (hash ^ code) * ShapePrime;
+    }
+    return hash;
+}
+
+size_t Nonzero(quint64 hash)
+{
+    return size_t(hash) | 1;
 }
 
 } // namespace
+
+size_t ReplyShape(QByteArrayView body)
+{
+    return Nonzero(AddShape(ShapeSeed, body));
+}
+
+size_t ReplyShape(const QStringList &lines)
+{
+    quint64 hash = ShapeSeed;
+    for (const QString &line : lines)
+        hash = (AddShape(hash, QStringView(line)) ^ u'\n') * ShapePrime;
+    return Nonzero(hash);
+}
 
 Failure FailureOf(const THttpResult &reply)
 {
@@ -118,11 +154,10 @@ void DeviceSession::SetFed(bool fed)
         m_next->start(fed ? IdentityEveryMs : 0);
 }
 
-bool DeviceSession::TakeReply(const QByteArray &body)
+bool DeviceSession::TakeReply(size_t shape)
 {
     if (!m_running || !m_fed)
         return false;
-    const size_t shape = ShapeOf(body);
     if (m_shape != 0 && shape != m_shape)
         m_checkIdentity = true;
     m_shape = shape;
@@ -286,7 +321,7 @@ void DeviceSession::OnData(const THttpResult &reply)
     }
     // A reply of another make than the last (other members) may come from
     // another device: asked before it counts.
-    const size_t shape = ShapeOf(reply.body);
+    const size_t shape = ReplyShape(reply.body);
     const bool newMake = m_shape != 0 && shape != m_shape;
     m_shape = shape;
     if (newMake) {

@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "apiv2/deviceaccess.h"
 #include "live/failure.h"
@@ -37,6 +38,13 @@ inline constexpr int MinRequestTimeoutMs = 5000;
 inline constexpr int IdentityEveryMs = 60000;
 // How long a device that refused its token is left alone.
 inline constexpr int RefusedHoldOffMs = 60000;
+
+// The make of a data reply: a hash of its text without the characters of
+// numbers, so that new values of the same members leave it as it was; never
+// 0. The lines of a flattened reply have a make of their own (not that of
+// the reply they came from), the same for the same lines.
+size_t ReplyShape(QByteArrayView body);
+size_t ReplyShape(const QStringList &lines);
 
 // Who answers at the device's address: its basic information (GET /api).
 struct Identity
@@ -67,7 +75,9 @@ public:
     // A data reply that the window's engine got at the address: true when it
     // counts (who answers is known, and the reply is of the usual make);
     // otherwise who answers is asked, and it does not.
-    bool TakeReply(const QByteArray &body);
+    bool TakeReply(const QByteArray &body) { return TakeReply(ReplyShape(body)); }
+    // The same, by the reply's make (ReplyShape).
+    bool TakeReply(size_t shape);
     // A request of the window's engine failed: whoever answers next may be
     // another device, and is asked.
     void Doubt();

@@ -123,13 +123,13 @@ DeviceSessions::Session *DeviceSessions::FedSession() const
     return nullptr;
 }
 
-bool DeviceSessions::TakeShownReply(const QByteArray &body)
+bool DeviceSessions::TakeShownShape(size_t shape)
 {
     Session *s = m_running ? FedSession() : nullptr;
     if (!s)
         return true;
     // Asked about even when the reply's make alone raises the doubt.
-    const bool counts = s->session->TakeReply(body);
+    const bool counts = s->session->TakeReply(shape);
     return counts && s->owner == s->expected;
 }
 

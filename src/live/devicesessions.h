@@ -65,7 +65,9 @@ public:
     void TakeShownIdentity(const Identity &identity);
     // A data reply the window's engine got from the shown device: true when
     // it may be recorded as that device's (no session of it: true).
-    bool TakeShownReply(const QByteArray &body);
+    bool TakeShownReply(const QByteArray &body) { return TakeShownShape(ReplyShape(body)); }
+    // The same, for the reply as the engine's lines (FlattenReply).
+    bool TakeShownReply(const QStringList &lines) { return TakeShownShape(ReplyShape(lines)); }
     // A request of the window's engine to the shown device failed.
     void DoubtShown();
 
@@ -76,6 +78,7 @@ public:
 
 private:
     struct Session;
+    bool TakeShownShape(size_t shape);
     bool SameList(const SessionsConfig &config) const;
     void StartSession(int known, const QString &address, const SecondApi::TAccess &access);
     void StartWithToken(int known, const QString &certificateName);

@@ -48,6 +48,8 @@ private slots:
     void failuresComeAsTheirKind();
     void anotherMakeOfReplyIsAskedAbout();
     void fedSessionAsksOnlyWhoAnswers();
+    void replyShapeFollowsTheMembers_data();
+    void replyShapeFollowsTheMembers();
     void stoppedSessionIsSilent();
 
 private:
@@ -152,6 +154,45 @@ void TestDeviceSession::anotherMakeOfReplyIsAskedAbout()
     const int at = int(log.events.size());
     QTRY_VERIFY(log.events.mid(at).count(QStringLiteral("data")) >= 2);
     QVERIFY(log.failures.isEmpty());
+}
+
+void TestDeviceSession::replyShapeFollowsTheMembers_data()
+{
+    // The engine's lines of a reply (key;...;value) against another reply's.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<bool>("sameMake");
+    const QStringList meter{QStringLiteral("active_power_w;\"active_power_w\";-123.5"),
+                            QStringLiteral("meter_model;\"meter_model\";\"ISKRA\"")};
+    QTest::newRow("new values") << meter
+                                << QStringList{QStringLiteral("active_power_w;\"active_power_w\";+8"),
+                                               meter.at(1)}
+                                << true;
+    QTest::newRow("a member more") << meter << (meter + QStringList{QStringLiteral("gas;x;1")})
+                                   << false;
+    QTest::newRow("another member")
+        << meter
+        << QStringList{QStringLiteral("active_power_l1_w;\"active_power_l1_w\";-123.5"),
+                       meter.at(1)}
+        << false;
+    QTest::newRow("another text") << meter
+                                  << QStringList{meter.at(0),
+                                                 QStringLiteral("meter_model;\"meter_model\";\"KAIFA\"")}
+                                  << false;
+    QTest::newRow("cut elsewhere") << QStringList{QStringLiteral("ab"), QStringLiteral("c")}
+                                   << QStringList{QStringLiteral("a"), QStringLiteral("bc")}
+                                   << false;
+}
+
+void TestDeviceSession::replyShapeFollowsTheMembers()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, after);
+    QFETCH(bool, sameMake);
+    QCOMPARE(ReplyShape(before) == ReplyShape(after), sameMake);
+    QCOMPARE(ReplyShape(before.join(u'\n').toUtf8()) == ReplyShape(after.join(u'\n').toUtf8()),
+             sameMake);
+    QVERIFY(ReplyShape(before) != 0);
 }
 
 void TestDeviceSession::fedSessionAsksOnlyWhoAnswers()

@@ -17,6 +17,7 @@
 #include "live/devicesessions.h"
 #include "live/reading.h"
 #include "outlets/outlets.h"
+#include "replies/flatten.h"
 #include "store/datafolder.h"
 #include "store/device.h"
 
@@ -148,9 +149,11 @@ void TMainForm::RecordReply(const TAdevice &device)
         return;
     // Who answers is asked again after a failed request, for a reply of
     // another make, and on a steady rhythm: until then nothing is recorded.
-    if (LiveSessions() && !LiveSessions()->TakeShownReply(ResultMailbox->Text().toUtf8()))
+    // The reply's lines, taken once for every member looked up.
+    const QStringList lines = ResultMailbox->Lines();
+    if (LiveSessions() && !LiveSessions()->TakeShownReply(lines))
         return;
-    const auto lookup = [this](const QString &key) { return FieldValue(key); };
+    const auto lookup = [&lines](const QString &key) { return ::FieldValue(lines, key); };
     Live::Reading reading
         = Live::ReadingFromReply(lookup, device.MAC, device.IP, device.PType, device.PName,
                                  QDateTime::currentMSecsSinceEpoch());

@@ -123,7 +123,7 @@ void TMainForm::HouseholdTick()
         || now < m_householdReadMs)
         ReadHouseholdHistory(now);
     const std::vector<Household::Event> events = household.TakeEvents(now);
-    if (HouseholdWatched()) {
+    if (HouseholdWatched() && !events.empty()) {
         QHash<QString, QString> names;
         for (int i = 0; i < DeviceCount(); ++i)
             names.insert(HouseholdKey(i),
