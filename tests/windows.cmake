@@ -66,10 +66,13 @@ set(WW_LINUX_ONLY_TESTS
 #                       (pairAndShow or pushDrivesTheDisplay alone does it;
 #                       removingForgetsTheToken alone ends): one thread left,
 #                       stuck in the process's exit, where winedbg may not
-#                       attach; not yet found
+#                       attach; not yet found. test_pairing ends the same
+#                       way now and then (all its cases passed, then stopped
+#                       at its limit in a full run of the suite)
 set(WW_NOT_YET_ON_WINDOWS
     test_secondapi_window
-    test_push_window)
+    test_push_window
+    test_pairing)
 
 
 # Looked into under Wine and not yet mended:
