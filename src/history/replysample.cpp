@@ -2,6 +2,8 @@
 
 #include <QLatin1String>
 
+#include <charconv>
+#include <string>
 #include <utility>
 
 #include "history/rollup.h"
@@ -17,14 +19,18 @@ struct Member
     bool bad = false;
 };
 
+// A member's digits as bytes, for std::from_chars. Replies' numbers are
+// short; a longer text takes the heap.
+constexpr qsizetype ShortNumber = 40;
+
 Member Read(const ReplyLookup &lookup, QLatin1String key)
 {
-    const QString text = lookup(QString(key)).trimmed();
+    const QString value = lookup(QString(key));
+    const QStringView text = QStringView(value).trimmed();
     if (text.isEmpty() || text == QLatin1String("null"))
         return {};
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (ok && std::isfinite(v))
+    double v = 0;
+    if (ReadReplyNumber(text, &v))
         return {v, false};
     return {Missing, true};
 }
@@ -116,6 +122,37 @@ double SumOfTariffs(double t1, double t2)
 }
 
 } // namespace
+
+bool ReadReplyNumber(QStringView text, double *value)
+{
+    text = text.trimmed();
+    // One "+" may lead, as in QString::toDouble; from_chars takes none.
+    if (text.startsWith(u'+')) {
+        text = text.sliced(1);
+        if (text.startsWith(u'+') || text.startsWith(u'-'))
+            return false;
+    }
+    char shortBuffer[ShortNumber];
+    std::string longBuffer;
+    char *bytes = shortBuffer;
+    if (text.size() > ShortNumber) {
+        longBuffer.resize(size_t(text.size()));
+        bytes = longBuffer.data();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 128)
+            return false;
+        bytes[i] = char(c);
+    }
+    const char *end = bytes + text.size();
+    double v = 0;
+    const auto [stop, error] = std::from_chars(bytes, end, v, std::chars_format::general);
+    if (error != std::errc() || stop != end || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
 
 QStringList DroppedMembers(quint32 dropped)
 {

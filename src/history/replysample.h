@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <functional>
 
@@ -12,6 +13,12 @@ namespace History {
 
 // The value text of a member of the reply ("" or "null" when it is absent).
 using ReplyLookup = std::function<QString(const QString &key)>;
+
+// Reads a member's value text as the reply's JSON writes a number (a sign,
+// digits, a point, an exponent; blanks around it and one leading "+"
+// allowed), without a locale and bit for bit as QString::toDouble reads it.
+// False for "", "null", a quoted text and anything that is no finite number.
+bool ReadReplyNumber(QStringView text, double *value);
 
 // The device's key in the history: its serial, or its address when it has
 // none.

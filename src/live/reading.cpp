@@ -10,9 +10,8 @@ Reading ReadingFromReply(const History::ReplyLookup &lookup, const QString &seri
     r.sample = History::SampleFromReply(lookup, History::DeviceKey(serial, address), productType,
                                         utcMs);
     r.name = name;
-    bool ok = false;
-    const double soc = lookup(QStringLiteral("state_of_charge_pct")).trimmed().toDouble(&ok);
-    if (ok && std::isfinite(soc))
+    double soc = 0;
+    if (History::ReadReplyNumber(lookup(QStringLiteral("state_of_charge_pct")), &soc))
         r.stateOfChargePct = soc;
     return r;
 }
