@@ -175,8 +175,15 @@ FlatReply FlattenReply(const QString &text, int tagBefore)
 
 int FindField(const QStringList &lines, const QString &key)
 {
+    // A line that is shorter than the key or lacks the key's last character
+    // in its place cannot begin with it: most lines are passed over on that
+    // alone (a data reply's lookups went through some forty lines each).
+    const qsizetype n = key.size();
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).startsWith(key))
+        const QString &line = lines.at(i);
+        if (n > 0 && (line.size() < n || line.at(n - 1) != key.at(n - 1)))
+            continue;
+        if (line.startsWith(key))
             return int(i);
     }
     return -1;

@@ -215,6 +215,10 @@ void TestFlatten::findField_data()
     QTest::newRow("letter case counts") << u"Active_power_w"_s << -1;
     QTest::newRow("missing") << u"total_gas_m3"_s << -1;
     QTest::newRow("inside a line only") << u"power_w"_s << -1;
+    QTest::newRow("a whole line") << u"wifi_ssid;b"_s << 4;
+    QTest::newRow("longer than every line") << u"active_power_l1_w;-676;x"_s << -1;
+    QTest::newRow("differs in its last character only") << u"active_power_l1_v"_s << -1;
+    QTest::newRow("empty key: the first line") << QString() << 0;
 }
 
 void TestFlatten::findField()
