@@ -328,6 +328,9 @@ void TestWorker::cancelFromInsideTheStepDoesNotWaitForItself()
 
 void TestWorker::soakNeverTwoWorkers()
 {
+    // A bound, not a speed: every request here ends on its own at once, but
+    // a Windows build under Wine on a busy machine can take seconds for one.
+    constexpr int WorkerEndsWithinMs = 30000;
     m_server.SetRoute("/s/ok", TestServer::Reply(200, "OK", "{\"active_power_w\":12.5}"));
     m_server.SetRoute("/s/404", TestServer::Reply(404, "Not Found", "{}"));
     m_server.SetRoute("/s/cut", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\"");
@@ -377,9 +380,9 @@ void TestWorker::soakNeverTwoWorkers()
             ++cancelled;
             QCOMPARE(ui.busy.Value(), 2u);
         } else if (kind == shortUrl) {
-            QVERIFY(QTest::qWaitFor([&] { return !current || current->isFinished(); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return !current || current->isFinished(); }, WorkerEndsWithinMs));
         } else {
-            QVERIFY(QTest::qWaitFor([&] { return ui.busy.Value() == 0; }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return ui.busy.Value() == 0; }, WorkerEndsWithinMs));
         }
         // Every step came from this worker, none from an earlier one, and
         // ran while it was the only one alive.
