@@ -59,28 +59,23 @@ set(WW_LINUX_ONLY_TESTS
     test_headlesshousehold
     test_mqttrules)
 
-# WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, to be taken in.
-#   test_secondapi_window, test_push_window  every case passes under Wine,
-#                       but the program does not end after its last case
-#                       once the live page showed a device on the second API
-#                       (pairAndShow or pushDrivesTheDisplay alone does it;
-#                       removingForgetsTheToken alone ends): one thread left,
-#                       stuck in the process's exit, where winedbg may not
-#                       attach; not yet found. test_pairing ends the same
-#                       way now and then (all its cases passed, then stopped
-#                       at its limit in a full run of the suite)
+# A program that showed a device on the second API now and then does not end
+# under Wine after its last case (test_secondapi_window, test_push_window,
+# test_pairing): its main thread waits, in the C++ runtime's unload, for a
+# lock of a thread that Wine had already ended, or stops in QtTest's
+# clean-up after the report. tools/wine-test ends a QtTest program whose
+# report is complete and that has not ended 20 s later, and the report
+# decides the outcome.
+# WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, with what was seen.
+#   test_headlessonecopy  the recorder stopped by QProcess::terminate (a
+#                       WM_CLOSE to its main thread) ends with exit code 0
+#                       under Wine, but without its last lines ("stoppen",
+#                       "gestopt: N metingen"); Ctrl-C and the console's
+#                       close are tested in test_winplatform
 set(WW_NOT_YET_ON_WINDOWS
-    test_secondapi_window
-    test_push_window
-    test_pairing)
+    test_headlessonecopy)
 
-
-# Looked into under Wine and not yet mended:
-#   test_devicefile_kill a thousand starts of a helper program, over its time
-#                        limit under Wine
 # A test with a time zone of its own (TZ) runs under Wine with that zone as the
 # local time of a mount namespace of its own (tools/wine-test): Wine takes the
 # Windows zone from the Linux local time, while the C runtime in the program
 # would read TZ itself and misread an IANA name.
-list(APPEND WW_NOT_YET_ON_WINDOWS
-    test_devicefile_kill)

@@ -1,6 +1,7 @@
 // The HTTP client: URL splitting, the request bytes, and GET and PUT against
 // a small server on 127.0.0.1.
 #include "engine/httpclient.h"
+#include "hostprocess.h"
 #include "testserver.h"
 
 #include <QElapsedTimer>
@@ -185,6 +186,8 @@ void TestHttpClient::get()
     QFETCH(int, end);
     QFETCH(bool, ok);
     QFETCH(QString, error);
+    if (end == int(TestServer::End::Reset) && TestSupport::UnderWine())
+        QSKIP("Wine does not always tell a reader waiting without a deadline that its connection was reset");
     m_server.SetRoute("/get", reply, TestServer::End(end));
 
     THttpClient client;

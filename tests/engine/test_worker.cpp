@@ -3,6 +3,7 @@
 #include "engine/mailbox.h"
 #include "engine/requests.h"
 #include "engine/worker.h"
+#include "hostprocess.h"
 #include "testserver.h"
 
 #include <QDeadlineTimer>
@@ -204,6 +205,8 @@ void TestWorker::handOver()
     QFETCH(QStringList, lines);
     QFETCH(qint32, code);
 
+    if (end == int(TestServer::End::Reset) && TestSupport::UnderWine())
+        QSKIP("Wine does not always tell a worker waiting for its reply that the connection was reset");
     if (url.isEmpty()) {
         const QByteArray path = "/w/" + QByteArray(QTest::currentDataTag()).toPercentEncoding();
         m_server.SetRoute(path, reply, TestServer::End(end));
@@ -328,6 +331,9 @@ void TestWorker::cancelFromInsideTheStepDoesNotWaitForItself()
 
 void TestWorker::soakNeverTwoWorkers()
 {
+    // A bound, not a speed: every request here ends on its own at once, but
+    // a Windows build under Wine on a busy machine can take seconds for one.
+    constexpr int WorkerEndsWithinMs = 30000;
     m_server.SetRoute("/s/ok", TestServer::Reply(200, "OK", "{\"active_power_w\":12.5}"));
     m_server.SetRoute("/s/404", TestServer::Reply(404, "Not Found", "{}"));
     m_server.SetRoute("/s/cut", "HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n{\"a\"");
@@ -342,6 +348,7 @@ void TestWorker::soakNeverTwoWorkers()
                            m_server.Url(u"/s/big"_s),
                            QStringLiteral("HTTP://127.0.0.1:%1/api").arg(TestServer::ClosedPort()),
                            u"ab"_s};
+    const int reset = 3;
     const int hang = 4;
     const int shortUrl = 7;
 
@@ -365,7 +372,11 @@ void TestWorker::soakNeverTwoWorkers()
         ui.busy.SetValue(0);
         QCOMPARE(TTheNet::LiveWorkers(), 0);
 
-        const int kind = int(rng.bounded(urls.size()));
+        int kind = int(rng.bounded(urls.size()));
+        // Wine does not always tell a worker waiting for its reply that the
+        // connection was reset (Windows does): there it waits for ever.
+        if (kind == reset && TestSupport::UnderWine())
+            kind = 0;
         const bool cancelAtOnce = kind == hang || rng.bounded(4) == 0;
         const quint32 group = quint32(i % 255) + 1; // travels back in bits 16 to 23
         const qsizetype stepsBefore = ui.steps.size();
@@ -377,9 +388,12 @@ void TestWorker::soakNeverTwoWorkers()
             ++cancelled;
             QCOMPARE(ui.busy.Value(), 2u);
         } else if (kind == shortUrl) {
-            QVERIFY(QTest::qWaitFor([&] { return !current || current->isFinished(); }, 5000));
+            QVERIFY2(QTest::qWaitFor([&] { return !current || current->isFinished(); }, WorkerEndsWithinMs),
+                     qPrintable(u"request %1 to %2 did not end"_s.arg(i).arg(urls.at(kind))));
         } else {
-            QVERIFY(QTest::qWaitFor([&] { return ui.busy.Value() == 0; }, 5000));
+            QVERIFY2(QTest::qWaitFor([&] { return ui.busy.Value() == 0; }, WorkerEndsWithinMs),
+                     qPrintable(u"request %1 to %2 left the state at %3"_s.arg(i).arg(urls.at(kind)).arg(
+                         ui.busy.Value())));
         }
         // Every step came from this worker, none from an earlier one, and
         // ran while it was the only one alive.

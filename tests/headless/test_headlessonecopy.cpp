@@ -144,6 +144,7 @@ void TestHeadlessOneCopy::secondRecorderRefused()
         QVERIFY(first->Finish());
         QCOMPARE(first->Process().exitCode(), 0);
         // Every reading once.
+        QVERIFY2(ReadingsLogged(first->Log()) >= 0, qPrintable(first->Log()));
         QCOMPARE(SampleCount(m_data->path()), ReadingsLogged(first->Log()));
     } else {
         QCOMPARE(window->process.state(), QProcess::Running);
@@ -172,6 +173,7 @@ void TestHeadlessOneCopy::windowBesideRecorderRecordsNothing()
     QCOMPARE(recorder.Process().exitCode(), 0);
     window.process.kill();
     window.process.waitForFinished(10000);
+    QVERIFY2(ReadingsLogged(recorder.Log()) >= 0, qPrintable(recorder.Log()));
     QCOMPARE(SampleCount(m_data->path()), ReadingsLogged(recorder.Log()));
     // Every device read (the window's background devices by the recorder alone).
     for (const SimDevice *device : m_devices)

@@ -10,6 +10,8 @@
 
 #include "metrics/scrapeserver.h"
 
+#include "hostprocess.h"
+
 using Metrics::ScrapeServer;
 
 namespace {
@@ -165,7 +167,10 @@ void TestScrapeServer::oldestConnectionMakesRoom()
         flood.back()->socket.write("GET /metrics HTTP/1.1\r\n");
         QTRY_VERIFY(m_server->ConnectionCount() <= ScrapeServer::MaxConnections);
     }
-    QTRY_VERIFY(flood.front()->Closed());
+    // Wine does not always tell a socket that its peer reset it (Windows
+    // does): there the server's count alone shows the connection went.
+    if (!TestSupport::UnderWine())
+        QTRY_VERIFY(flood.front()->Closed());
     QTRY_COMPARE(m_server->ConnectionCount(), ScrapeServer::MaxConnections);
     QVERIFY(!flood.back()->Closed());
 

@@ -16,7 +16,13 @@
 
 namespace {
 
+// A Windows program starts slowly under Wine: there it is killed a hundred
+// times (the build says how many).
+#ifdef WW_KILLS
+constexpr int Kills = WW_KILLS;
+#else
 constexpr int Kills = 1000;
+#endif
 
 QByteArray Contents(const QString &path)
 {

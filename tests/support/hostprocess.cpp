@@ -8,6 +8,11 @@ QString HostPath(const QString &path)
     return path;
 }
 
+bool UnderWine()
+{
+    return false;
+}
+
 struct HostProcess::Private
 {
     QProcess process;

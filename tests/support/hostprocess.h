@@ -20,6 +20,10 @@ namespace TestSupport {
 // program reads; the working directory is converted by HostProcess itself.
 QString HostPath(const QString &path);
 
+// True when a Windows build runs under Wine: for the few places where Wine
+// does not yet behave as Windows does. False on Linux and on Windows.
+bool UnderWine();
+
 // The part of QProcess's interface the tests use, with its meaning.
 class HostProcess : public QObject
 {

@@ -18,6 +18,8 @@
 #include <functional>
 #include <utility>
 
+#include <windows.h>
+
 namespace TestSupport {
 namespace {
 
@@ -40,6 +42,12 @@ enum class Frame : char {
 };
 
 } // namespace
+
+bool UnderWine()
+{
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
 
 QString HostPath(const QString &path)
 {

@@ -384,7 +384,6 @@ void TestSettingsPage::startAtLogin()
 {
     QTemporaryDir config;
     const auto restore = ConfigHomeIn(config.path());
-    const QString entry = config.path() + QStringLiteral("/autostart/wattwacht.desktop");
     QCheckBox *box = F().CheckBoxAutostart;
     TestSupport::ModalAnswerer answerer;
 
@@ -393,6 +392,10 @@ void TestSettingsPage::startAtLogin()
 
     box->click();
     QVERIFY(box->isChecked());
+    QVERIFY(Autostart::IsEnabled());
+#ifdef WW_AUTOSTART_ENTRY_FILE
+    // The desktop's autostart entry (Windows has a Run value instead).
+    const QString entry = config.path() + QStringLiteral("/autostart/wattwacht.desktop");
     QFile file(entry);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString exec = QStringLiteral("\nExec=")
@@ -400,20 +403,28 @@ void TestSettingsPage::startAtLogin()
                          + QStringLiteral(" /m\n");
     QVERIFY(QString::fromUtf8(file.readAll()).contains(exec));
     file.close();
+#endif
 
     box->click();
     QVERIFY(!box->isChecked());
+    QVERIFY(!Autostart::IsEnabled());
+#ifdef WW_AUTOSTART_ENTRY_FILE
     QVERIFY(!QFile::exists(entry));
+#endif
 
     // An entry made elsewhere shows when the page is prepared.
     QVERIFY(Autostart::Enable(QStringLiteral("/usr/bin/wattwacht")));
     F().InstellingenShow();
     QVERIFY(box->isChecked());
     QVERIFY(answerer.Texts().isEmpty());
+    QVERIFY(Autostart::Disable());
 }
 
 void TestSettingsPage::startAtLoginFails()
 {
+#ifndef WW_AUTOSTART_ENTRY_FILE
+    QSKIP("a Run value cannot be blocked the way a folder can");
+#endif
     // A file where the config folder should be: the entry cannot be written.
     QTemporaryDir home;
     const QString blocker = home.path() + QStringLiteral("/config");
