@@ -150,9 +150,9 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis qt6-translations-l10n
                     imagemagick librsvg2-bin python3 cmake ninja-build qt6-base-dev-tools xvfb
 
 WINDOWS_BUILD    ?= build-windows
-# Windows builds are Release: the installer ships no debug information, and
-# the cross-build of every test is a quarter quicker without it.
-WINDOWS_BUILD_TYPE ?= Release
+# The Windows build's type (the installer strips the program's debug
+# information either way).
+WINDOWS_BUILD_TYPE ?= $(BUILD_TYPE)
 WW_MINGW_TARBALL ?= ../shared/toolchains/qt6-mingw-x86_64.tar.xz
 WW_MINGW_PREFIX  ?= $(HOME)/.cache/wattwacht/ww-mingw
 WW_VERSION       := $(shell grep -o 'Wattwacht VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
