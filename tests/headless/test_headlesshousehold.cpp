@@ -320,7 +320,7 @@ void TestHeadlessHousehold::todayFromHistory()
     const QDateTime utc = QDateTime::currentDateTimeUtc();
     const int offset = 12 - utc.time().hour(); // -11 .. 12
     const QString zone = offset == 0 ? u"Etc/GMT"_s
-                                     : u"Etc/GMT%1%2"_s.arg(offset > 0 ? u'-' : u'+').arg(qAbs(offset));
+                                     : u"Etc/GMT%1%2"_s.arg(QChar(offset > 0 ? u'-' : u'+')).arg(qAbs(offset));
     constexpr qint64 QuarterMs = 15 * 60 * 1000;
     const qint64 now = utc.toMSecsSinceEpoch();
     const qint64 quarter = now - now % QuarterMs - 3 * QuarterMs;
