@@ -150,9 +150,9 @@ WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 nsis qt6-translations-l10n
                     imagemagick librsvg2-bin python3 cmake ninja-build qt6-base-dev-tools xvfb
 
 WINDOWS_BUILD    ?= build-windows
-# The Windows build's type (the installer strips the program's debug
-# information either way).
-WINDOWS_BUILD_TYPE ?= $(BUILD_TYPE)
+# The Windows build's type: optimised without debug information, which
+# the installer would strip anyway; the tests under Wine run against it.
+WINDOWS_BUILD_TYPE ?= Release
 WW_MINGW_TARBALL ?= ../shared/toolchains/qt6-mingw-x86_64.tar.xz
 WW_MINGW_PREFIX  ?= $(HOME)/.cache/wattwacht/ww-mingw
 WW_VERSION       := $(shell grep -o 'Wattwacht VERSION [0-9.]*' CMakeLists.txt | cut -d' ' -f3)
