@@ -1,6 +1,8 @@
 #include "devices/addresses.h"
 
-#include <QStringList>
+#include <QStringView>
+
+#include <array>
 
 namespace {
 
@@ -9,19 +11,53 @@ bool IsBlankOrControl(QChar c)
     return c.unicode() <= 32;
 }
 
-bool IsWholeByte(const QString &part)
+// Reads "a.b.c.d", each part decimal digits worth at most 255, into its
+// four numbers; `normal` says whether no part has a leading zero. No
+// allocation: every request to a device reads its address this way.
+bool ReadFourBytes(QStringView text, std::array<int, 4> *bytes, bool *normal)
 {
-    if (part.isEmpty())
-        return false;
+    int part = 0;
     int value = 0;
-    for (const QChar c : part) {
+    int digits = 0;
+    *normal = true;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.')) {
+            if (digits == 0 || part == 3)
+                return false;
+            (*bytes)[size_t(part++)] = value;
+            value = 0;
+            digits = 0;
+            continue;
+        }
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
+        if (digits > 0 && value == 0)
+            *normal = false;
         value = value * 10 + (c.unicode() - u'0');
         if (value > 255)
             return false;
+        ++digits;
     }
+    if (digits == 0 || part != 3)
+        return false;
+    (*bytes)[3] = value;
     return true;
+}
+
+// The address without the blanks and control characters around it, and its
+// four numbers; an empty view when it is none.
+QStringView TrimmedIPv4(const QString &text, std::array<int, 4> *bytes, bool *normal)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && IsBlankOrControl(text.at(first)))
+        ++first;
+    while (last > first && IsBlankOrControl(text.at(last - 1)))
+        --last;
+    const QStringView trimmed = QStringView(text).sliced(first, last - first);
+    if (trimmed.size() < 7 || trimmed.size() > 15 || !ReadFourBytes(trimmed, bytes, normal))
+        return {};
+    return trimmed;
 }
 
 bool IsAddressChar(QChar c)
@@ -33,35 +69,24 @@ bool IsAddressChar(QChar c)
 
 QString ValidIPv4(const QString &text)
 {
-    if (text.count(QLatin1Char('.')) != 3)
+    std::array<int, 4> bytes{};
+    bool normal = true;
+    const QStringView trimmed = TrimmedIPv4(text, &bytes, &normal);
+    if (trimmed.isEmpty())
         return {};
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && IsBlankOrControl(text.at(first)))
-        ++first;
-    while (last > first && IsBlankOrControl(text.at(last - 1)))
-        --last;
-    const QString trimmed = text.mid(first, last - first);
-    if (trimmed.size() < 7 || trimmed.size() > 15)
-        return {};
-    const QStringList parts = trimmed.split(QLatin1Char('.'));
-    if (parts.size() != 4)
-        return {};
-    for (const QString &p : parts)
-        if (!IsWholeByte(p))
-            return {};
-    return trimmed;
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 QString NormalIPv4(const QString &text)
 {
-    const QString valid = ValidIPv4(text);
-    if (valid.isEmpty())
+    std::array<int, 4> bytes{};
+    bool normal = true;
+    const QStringView trimmed = TrimmedIPv4(text, &bytes, &normal);
+    if (trimmed.isEmpty())
         return {};
-    QStringList parts = valid.split(QLatin1Char('.'));
-    for (QString &p : parts)
-        p = QString::number(p.toInt(nullptr, 10));
-    return parts.join(QLatin1Char('.'));
+    if (normal)
+        return trimmed.size() == text.size() ? text : trimmed.toString();
+    return QStringLiteral("%1.%2.%3.%4").arg(bytes[0]).arg(bytes[1]).arg(bytes[2]).arg(bytes[3]);
 }
 
 QString AddressFromBox(const QString &displayText)
