@@ -24,7 +24,7 @@
 #                       /proc/self/status
 #   test_headless, test_headlessstop, test_stopsignals  the recorder and the
 #                       window stopped by the POSIX signals SIGINT, SIGTERM
-#                       and SIGHUP (Windows' console events: test_winplatform)
+#                       and SIGHUP (Windows' Ctrl-C and WM_CLOSE: test_winplatform)
 #   test_headlessflood  the recorder's open-file limit (RLIMIT_NOFILE)
 #   test_keyring_missing  a desktop without any keyring (no session bus);
 #                       Windows always has its Credential Manager
@@ -69,8 +69,8 @@ set(WW_LINUX_ONLY_TESTS
 #   test_headlessonecopy  the recorder stopped by QProcess::terminate (a
 #                       WM_CLOSE to its main thread) ends with exit code 0
 #                       under Wine, but without its last lines ("stoppen",
-#                       "gestopt: N metingen"); Ctrl-C and the console's
-#                       close are tested in test_winplatform
+#                       "gestopt: N metingen"); that Ctrl-C and a WM_CLOSE
+#                       reach the recorder as stops is tested in test_winplatform
 set(WW_NOT_YET_ON_WINDOWS
     test_headlessonecopy)
 

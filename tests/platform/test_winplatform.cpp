@@ -2,18 +2,23 @@
 // (only loopback is up): the adapters' addresses, echo requests to loopback
 // addresses, the neighbour table as the scan listing reads it, files held
 // open by another handle and a save over one, the Run key, the shared data
-// folder and which arguments take over the parent's console.
+// folder, which arguments take over the parent's console, and the system's
+// requests to stop.
 #include "platform/autostart.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+#include "platform/stopsignals.h"
 #include "platform/winnet.h"
 #include "store/devicefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <windows.h>
 
@@ -37,6 +42,7 @@ private slots:
     void sharedFolder();
     void terminalArguments_data();
     void terminalArguments();
+    void stopRequests();
 };
 
 void TestWinPlatform::loopbackAdapter()
@@ -209,6 +215,31 @@ void TestWinPlatform::terminalArguments()
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
     QCOMPARE(Console::WantsTerminal(int(argv.size()), argv.data()), terminal);
+}
+
+// A WM_CLOSE posted to the main thread (taskkill without /F) asks as a closed
+// console does, and Ctrl-C in the program's console as Ctrl-C. Each reaches
+// the event loop as one stop request.
+void TestWinPlatform::stopRequests()
+{
+    TStopSignals stops;
+    QVERIFY(stops.IsInstalled());
+    QSignalSpy requests(&stops, &TStopSignals::StopRequested);
+
+    QVERIFY(PostThreadMessageW(GetCurrentThreadId(), WM_CLOSE, 0, 0));
+    QVERIFY(requests.wait(10000));
+    QCOMPARE(requests.takeFirst().at(0).toInt(), SIGTERM);
+
+    // A console of the test's own, so that the event reaches no other program.
+    FreeConsole();
+    QVERIFY(AllocConsole());
+    // Ctrl-C handled, even if whoever started the test had it ignored.
+    QVERIFY(SetConsoleCtrlHandler(nullptr, FALSE));
+    QVERIFY(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    QVERIFY(requests.wait(10000));
+    QCOMPARE(requests.takeFirst().at(0).toInt(), SIGINT);
+    QCOMPARE(TStopSignals::RequestName(SIGINT), u"Ctrl-C"_s);
+    QVERIFY(requests.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestWinPlatform)
