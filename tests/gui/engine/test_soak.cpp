@@ -35,6 +35,12 @@ namespace {
 constexpr int DefaultPolls = 300;
 constexpr int PollIntervalMs = 50;
 constexpr qint64 MiB = 1024 * 1024;
+// How late a 20-ms tick of the window may come outside a message box. Below
+// the 0.3 s after which the engine abandons a request here, so that a wait
+// that holds the window for a whole request still fails; above what a
+// loaded machine adds under AddressSanitizer (102 ms seen with four
+// processes busy on two cores).
+constexpr qint64 WindowAnswersWithinMs = 250;
 
 // Ticks every 20 ms on the UI thread and keeps the largest delay of a tick,
 // leaving out the stretches in which a modal box was up.
@@ -239,7 +245,7 @@ void TestSoak::pollsWithRandomFaults()
     // and the re-arm around it.
     QVERIFY2(busy.longest < 3000, "the busy state stayed set");
     QVERIFY2(longestStall < 5000, "polling stalled");
-    QVERIFY2(lateness.worst <= 100, "the window stopped answering");
+    QVERIFY2(lateness.worst <= WindowAnswersWithinMs, "the window stopped answering");
     QVERIFY(statuses > 0);
     QVERIFY(failures > 0);
     QVERIFY(replies > polls / 2);
