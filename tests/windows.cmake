@@ -62,9 +62,9 @@ set(WW_LINUX_ONLY_TESTS
 # A program that showed a device on the second API now and then does not end
 # under Wine after its last case (test_secondapi_window, test_push_window,
 # test_pairing): its main thread waits in the C++ runtime's unload, or stops
-# in QtTest's clean-up after the report (why is not yet known). tools/wine-test ends a QtTest program whose
-# report is complete and that has not ended 20 s later, and the report
-# decides the outcome.
+# in QtTest's clean-up after the report (why is not yet known).
+# tools/wine-test ends a QtTest program whose report is complete and that
+# has not ended 20 s later, and the report decides the outcome.
 # WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, with what was seen.
 #   test_headlessonecopy  the recorder stopped by QProcess::terminate (a
 #                       WM_CLOSE to its main thread) ends with exit code 0
