@@ -65,14 +65,9 @@ set(WW_LINUX_ONLY_TESTS
 # in QtTest's clean-up after the report (why is not yet known).
 # tools/wine-test ends a QtTest program whose report is complete and that
 # has not ended 20 s later, and the report decides the outcome.
-# WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, with what was seen.
-#   test_headlessonecopy  the recorder stopped by QProcess::terminate (a
-#                       WM_CLOSE to its main thread) ends with exit code 0
-#                       under Wine, but without its last lines ("stoppen",
-#                       "gestopt: N metingen"); that Ctrl-C and a WM_CLOSE
-#                       reach the recorder as stops is tested in test_winplatform
-set(WW_NOT_YET_ON_WINDOWS
-    test_headlessonecopy)
+# WW_NOT_YET_ON_WINDOWS: tests not yet built for Windows, with what was seen
+# (none at present).
+set(WW_NOT_YET_ON_WINDOWS)
 
 # A test with a time zone of its own (TZ) runs under Wine with that zone as the
 # local time of a mount namespace of its own (tools/wine-test): Wine takes the

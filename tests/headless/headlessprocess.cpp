@@ -1,6 +1,7 @@
 #include "headlessprocess.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -21,8 +22,9 @@ HeadlessProcess::HeadlessProcess(const QString &dataFolder)
     for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         env.remove(QString::fromLatin1(name));
     m_process.setProcessEnvironment(env);
-    QObject::connect(&m_process, &QProcess::readyReadStandardError, &m_process,
-                     [this] { m_log += QString::fromUtf8(m_process.readAllStandardError()); });
+    // Into a file rather than a pipe: under Wine, what a recorder wrote to
+    // its pipe after another one had been started and ended never arrived.
+    m_process.setStandardErrorFile(m_logFolder.filePath(QStringLiteral("stderr.txt")));
 }
 
 HeadlessProcess::~HeadlessProcess()
@@ -40,9 +42,15 @@ void HeadlessProcess::Start()
 
 bool HeadlessProcess::Finish(int timeoutMs)
 {
-    const bool done = m_process.waitForFinished(timeoutMs);
-    m_log += QString::fromUtf8(m_process.readAllStandardError());
-    return done;
+    return m_process.waitForFinished(timeoutMs);
+}
+
+const QString &HeadlessProcess::Log() const
+{
+    QFile file(m_logFolder.filePath(QStringLiteral("stderr.txt")));
+    if (file.open(QIODevice::ReadOnly))
+        m_log = QString::fromUtf8(file.readAll());
+    return m_log;
 }
 
 bool WriteDevices(const QString &folder, const std::vector<TAdevice> &devices, int intervalMs)

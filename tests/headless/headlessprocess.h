@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -22,12 +23,14 @@ public:
     // Waits for its end; false when it did not end in time.
     bool Finish(int timeoutMs = 30000);
     QProcess &Process() { return m_process; }
-    const QString &Log() const { return m_log; }
-    int Count(const QString &text) const { return int(m_log.count(text)); }
+    // What it has written to standard error so far.
+    const QString &Log() const;
+    int Count(const QString &text) const { return int(Log().count(text)); }
 
 private:
     QProcess m_process;
-    QString m_log;
+    QTemporaryDir m_logFolder;
+    mutable QString m_log;
 };
 
 // Turns the /metrics endpoint on in folder's settings, on a free loopback
