@@ -8,6 +8,7 @@
 #include "../devices/devicewindow.h"
 
 #include "apiv2/pushfeed.h"
+#include "gui/apiv2/shownpush.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -113,7 +114,7 @@ void TestPushWindow::noFasterThanTheInterval()
 {
     w->device()->setPushInterval(20);
     TMainForm &f = livePaired(500);
-    SecondApi::TPushFeed &feed = f.PushFeed();
+    SecondApi::TPushFeed &feed = f.LivePush->feed();
     QTRY_VERIFY(feed.shownCount >= 1);
     const int before = feed.shownCount;
     QElapsedTimer clock;
@@ -130,7 +131,7 @@ void TestPushWindow::noFasterThanTheInterval()
 void TestPushWindow::followUpsPacedWhileLive()
 {
     TMainForm &f = livePaired(300);
-    SecondApi::TPushFeed &feed = f.PushFeed();
+    SecondApi::TPushFeed &feed = f.LivePush->feed();
     QElapsedTimer clock;
     clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(feed.shownCount >= 2, 5000);
@@ -152,23 +153,23 @@ void TestPushWindow::batteryGroupByPush()
 {
     TMainForm &f = livePaired(300);
     const TBatteryPanels &b = f.Battery;
-    QTRY_VERIFY_WITH_TIMEOUT(b.groupShown && f.BatteriesPushed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.groupShown && f.LivePush->batteriesPushed(), 5000);
     // A request made before the link brought the group may still land.
-    const int first = f.PushFeed().shownCount;
-    QTRY_VERIFY_WITH_TIMEOUT(f.PushFeed().shownCount >= first + 2, 5000);
+    const int first = f.LivePush->feed().shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(f.LivePush->feed().shownCount >= first + 2, 5000);
     const int asked = BatteryGroups(w->device());
     SimBatteries group = w->device()->batteries();
     group.mode = "standby";
     w->device()->setBatteries(group);
     QTRY_COMPARE_WITH_TIMEOUT(b.groupLines[0]->text(), u"Stand-by"_s, 5000);
-    const int shown = f.PushFeed().shownCount;
-    QTRY_VERIFY_WITH_TIMEOUT(f.PushFeed().shownCount >= shown + 3, 5000);
+    const int shown = f.LivePush->feed().shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(f.LivePush->feed().shownCount >= shown + 3, 5000);
     QCOMPARE(BatteryGroups(w->device()), asked);
 
     w->device()->setPushFault(SimPushFault::Refuse);
     w->device()->killPushSessions();
     QTRY_VERIFY_WITH_TIMEOUT(BatteryGroups(w->device()) > asked, 10000);
-    QVERIFY(!f.BatteriesPushed());
+    QVERIFY(!f.LivePush->batteriesPushed());
 }
 
 void TestPushWindow::pollingWhileTheSocketIsDown()
@@ -206,7 +207,7 @@ void TestPushWindow::badFrames()
     QFETCH(bool, reconnects);
     TMainForm &f = livePaired(300);
     QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"543"_s), 5000);
-    SecondApi::TPushFeed &feed = f.PushFeed();
+    SecondApi::TPushFeed &feed = f.LivePush->feed();
     QSignalSpy dropped(feed.link, &SecondApi::TPushLink::dropped);
     QSignalSpy noted(feed.link, &SecondApi::TPushLink::noted);
     w->device()->setPushFault(SimPushFault(fault));
