@@ -9,6 +9,7 @@
 
 #include "apiv2/pushfeed.h"
 #include "gui/apiv2/shownpush.h"
+#include "store/device.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -50,6 +51,7 @@ private slots:
     void followUpsPacedWhileLive();
     void batteryGroupByPush();
     void pollingWhileTheSocketIsDown();
+    void linkOnlyWhileShown();
     void badFrames_data();
     void badFrames();
 
@@ -190,6 +192,41 @@ void TestPushWindow::pollingWhileTheSocketIsDown()
     const int after = Measurements(w->device());
     QTest::qWait(1000);
     QVERIFY(Measurements(w->device()) <= after + 1); // a poll under way may still land
+    QCOMPARE(w->device()->pushSessionCount(), 1);
+}
+
+// The link is for the device shown: showing another device ends it, and
+// showing the meter again makes it anew and its readings come by push again.
+void TestPushWindow::linkOnlyWhileShown()
+{
+    const QString socketAddress = u"127.0.0.91"_s;
+    SimDevice *socket = w->sim.addDevice(u"HWE-SKT"_s, QHostAddress(socketAddress), 80);
+    QVERIFY(socket && socket->isOpen());
+    socket->setSerial(u"3c39e7000001"_s);
+    TMainForm &f = livePaired(300);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"543"_s), 5000);
+    auto *record = new TAdevice;
+    record->PType = u"HWE-SKT"_s;
+    record->PName = u"Energy Socket"_s;
+    record->IP = socketAddress;
+    record->MAC = u"3c39e7000001"_s;
+    f.AddDeviceItem(record->PName + u';' + record->MAC_Net(), record);
+
+    f.SelectDeviceQuietly(1);
+    emit f.ComboBox1->activated(1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->idle(), 10000);
+    f.PowerShow();
+    QTRY_COMPARE_WITH_TIMEOUT(w->device()->pushSessionCount(), 0, 10000);
+
+    f.SelectDeviceQuietly(0);
+    emit f.ComboBox1->activated(0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->idle(), 10000);
+    f.PowerShow();
+    QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
+    const int measurements = Measurements(w->device());
+    QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), qPrintable(f.Label2->text()), 5000);
+    QVERIFY(Measurements(w->device()) <= measurements + 1); // a poll under way may still land
     QCOMPARE(w->device()->pushSessionCount(), 1);
 }
 
