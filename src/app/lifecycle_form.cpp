@@ -5,6 +5,7 @@
 #include "app/mainform.h"
 #include "app/icons.h"
 #include "app/monform.h"
+#include "gui/apiv2/shownpush.h"
 #include "devices/devicefinder.h"
 #include "engine/mailbox.h"
 #include "outlets/outlets.h"
@@ -123,7 +124,7 @@ void TMainForm::Timer1Timer()
 {
     Timer1->SetEnabled(false);
     if (ActiveKind() >= 0 && GoRun) {
-        if (SecondApiPushTick())
+        if (LivePush->pollTick())
             return;
         const QString url = ActiveDevice()->HTTP_IP() + QStringLiteral("api/v1/data");
         Timer1->SetEnabled(GetInfo(url, CallType::Data, 0));

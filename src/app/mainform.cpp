@@ -11,6 +11,7 @@
 #include "app/formkit.h"
 #include "app/icons.h"
 #include "app/monform.h"
+#include "gui/apiv2/shownpush.h"
 #include "engine/mailbox.h"
 #include "engine/worker.h"
 #include "history/database.h"
@@ -25,6 +26,24 @@ TMainForm::TMainForm(QWidget *parent)
     setWindowTitle(QStringLiteral("Wattwacht"));
     setWindowIcon(Icons::AppIcon());
     m_outlets = new Live::Outlets(this);
+    LivePush = new SecondApi::ShownPush(
+        {.mailbox = ResultMailbox,
+         .busyState = BusyState,
+         .pollTimer = Timer1,
+         .devices = m_secondApi,
+         .closed = m_closed,
+         .running = GoRun,
+         .shownDevice = [this] { return ActiveDevice(); },
+         .engineWorking =
+             [this] {
+                 return (TheHttp && TheHttp->isRunning()) || TimerDataAfhandel->Enabled() || m_commandWaiting;
+             },
+         .pollIntervalMs = [this] { return int(NumberBox11->Value()); },
+         .updatePollTimer = [this] { UpdatePollTimer(); },
+         .batteryGroupDue = [this] { return BatteryGroupDue(); },
+         .showBatteryGroup = [this](const QByteArray &reply) { ShowBatteryGroup(reply); },
+         .handleResult = [this] { ScheduleResult(0); }},
+        this);
     setFont(FormKit::UiFont(13));
     resize(624, 447);
     // The settings page's link opens in the desktop's browser.

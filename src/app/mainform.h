@@ -46,7 +46,7 @@ class TThreadStringList;
 class TThreadInteger;
 namespace SecondApi {
 class TDeviceLinks;
-class TPushFeed;
+class ShownPush;
 }
 class TLinksDialog;
 class HouseholdDayChart;
@@ -357,18 +357,6 @@ public:
                              const QString &deviceText);
     // A removed device's certificate name and token go too.
     void ForgetSecondApiDevice(const TAdevice &device);
-    // The live push (made on first use).
-    SecondApi::TPushFeed &PushFeed();
-    // The poll timer's turn for a device on the second API: true when the
-    // push (live, or being made) takes it, false when it polls as usual.
-    bool SecondApiPushTick();
-    // The newest pushed measurement through the display path, when the
-    // engine is idle; false when there was none to show.
-    bool ShowPushedReading();
-    // False while the push is live and its follow-up requests are not due.
-    bool FollowUpDue();
-    // True while the push link brings the battery group's changes.
-    bool BatteriesPushed() const;
     // ---- metrics/ : the readings on the Prometheus endpoint ----------------
     // Starts the endpoint as the integrations file says (off by default).
     void StartMetrics();
@@ -479,6 +467,8 @@ public:
     HouseholdOverview *Overview = nullptr;
     QTimer *HouseholdTimer = nullptr;
     Secrets::Keyring *Keyring = nullptr;
+    // The live push of the shown device on the second API.
+    SecondApi::ShownPush *LivePush = nullptr;
     QPointer<TLinksDialog> LinksDialog;
     // The firmware each device reported in its basic information, by its
     // history key.
@@ -615,7 +605,6 @@ private:
     // A scan or relocation owns Memo1 meanwhile.
     bool m_searching = false;
     SecondApi::TDeviceLinks *m_secondApi = nullptr;
-    SecondApi::TPushFeed *m_pushFeed = nullptr;
     // The household (overview/).
     QString HouseholdKey(int index) const;
     void SyncHouseholdDevices(qint64 nowMs);

@@ -9,6 +9,7 @@
 #include "apiv2/batterygroup.h"
 #include "app/mainform.h"
 #include "app/messages.h"
+#include "gui/apiv2/shownpush.h"
 #include "gui/display/batterygroupdialog.h"
 #include "display/batterygroupplace.h"
 #include "display/batteryreadings.h"
@@ -108,7 +109,7 @@ bool TMainForm::BatteryGroupDue() const
 void TMainForm::QueueBatteryGroup()
 {
     // While the push link brings the group's changes it is not asked for.
-    if (!Battery.groupDue || m_followUp || !BatteryGroupDue() || BatteriesPushed())
+    if (!Battery.groupDue || m_followUp || !BatteryGroupDue() || LivePush->batteriesPushed())
         return;
     Battery.groupDue = false;
     QueueFollowUp(BatteriesUrl(), CallType::Batteries, 0);

@@ -5,6 +5,7 @@
 
 #include "app/mainform.h"
 #include "app/monform.h"
+#include "gui/apiv2/shownpush.h"
 #include "app/traytip.h"
 #include "display/fieldkeys.h"
 #include "display/powerfactor.h"
@@ -156,7 +157,7 @@ void TMainForm::DisplayData()
             ShowQualityLines();
             Label52->setText(FormatFixed(MiniValue(MiniChoice::NetSinceReference), 2) + QStringLiteral(" kWh"));
 
-            const bool followUp = FollowUpDue();
+            const bool followUp = LivePush->followUpDue();
             if (ActiveKind() == Kind::Socket) {
                 ShowSocketDetails(*this);
             } else if (ActiveKind() == Kind::Battery) {

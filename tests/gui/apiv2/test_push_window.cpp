@@ -8,6 +8,8 @@
 #include "../devices/devicewindow.h"
 
 #include "apiv2/pushfeed.h"
+#include "gui/apiv2/shownpush.h"
+#include "store/device.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -49,6 +51,7 @@ private slots:
     void followUpsPacedWhileLive();
     void batteryGroupByPush();
     void pollingWhileTheSocketIsDown();
+    void linkOnlyWhileShown();
     void badFrames_data();
     void badFrames();
 
@@ -113,7 +116,7 @@ void TestPushWindow::noFasterThanTheInterval()
 {
     w->device()->setPushInterval(20);
     TMainForm &f = livePaired(500);
-    SecondApi::TPushFeed &feed = f.PushFeed();
+    SecondApi::TPushFeed &feed = f.LivePush->feed();
     QTRY_VERIFY(feed.shownCount >= 1);
     const int before = feed.shownCount;
     QElapsedTimer clock;
@@ -130,7 +133,7 @@ void TestPushWindow::noFasterThanTheInterval()
 void TestPushWindow::followUpsPacedWhileLive()
 {
     TMainForm &f = livePaired(300);
-    SecondApi::TPushFeed &feed = f.PushFeed();
+    SecondApi::TPushFeed &feed = f.LivePush->feed();
     QElapsedTimer clock;
     clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(feed.shownCount >= 2, 5000);
@@ -152,23 +155,23 @@ void TestPushWindow::batteryGroupByPush()
 {
     TMainForm &f = livePaired(300);
     const TBatteryPanels &b = f.Battery;
-    QTRY_VERIFY_WITH_TIMEOUT(b.groupShown && f.BatteriesPushed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(b.groupShown && f.LivePush->batteriesPushed(), 5000);
     // A request made before the link brought the group may still land.
-    const int first = f.PushFeed().shownCount;
-    QTRY_VERIFY_WITH_TIMEOUT(f.PushFeed().shownCount >= first + 2, 5000);
+    const int first = f.LivePush->feed().shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(f.LivePush->feed().shownCount >= first + 2, 5000);
     const int asked = BatteryGroups(w->device());
     SimBatteries group = w->device()->batteries();
     group.mode = "standby";
     w->device()->setBatteries(group);
     QTRY_COMPARE_WITH_TIMEOUT(b.groupLines[0]->text(), u"Stand-by"_s, 5000);
-    const int shown = f.PushFeed().shownCount;
-    QTRY_VERIFY_WITH_TIMEOUT(f.PushFeed().shownCount >= shown + 3, 5000);
+    const int shown = f.LivePush->feed().shownCount;
+    QTRY_VERIFY_WITH_TIMEOUT(f.LivePush->feed().shownCount >= shown + 3, 5000);
     QCOMPARE(BatteryGroups(w->device()), asked);
 
     w->device()->setPushFault(SimPushFault::Refuse);
     w->device()->killPushSessions();
     QTRY_VERIFY_WITH_TIMEOUT(BatteryGroups(w->device()) > asked, 10000);
-    QVERIFY(!f.BatteriesPushed());
+    QVERIFY(!f.LivePush->batteriesPushed());
 }
 
 void TestPushWindow::pollingWhileTheSocketIsDown()
@@ -192,6 +195,41 @@ void TestPushWindow::pollingWhileTheSocketIsDown()
     QCOMPARE(w->device()->pushSessionCount(), 1);
 }
 
+// The link is for the device shown: showing another device ends it, and
+// showing the meter again makes it anew and its readings come by push again.
+void TestPushWindow::linkOnlyWhileShown()
+{
+    const QString socketAddress = u"127.0.0.91"_s;
+    SimDevice *socket = w->sim.addDevice(u"HWE-SKT"_s, QHostAddress(socketAddress), 80);
+    QVERIFY(socket && socket->isOpen());
+    socket->setSerial(u"3c39e7000001"_s);
+    TMainForm &f = livePaired(300);
+    QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"543"_s), 5000);
+    auto *record = new TAdevice;
+    record->PType = u"HWE-SKT"_s;
+    record->PName = u"Energy Socket"_s;
+    record->IP = socketAddress;
+    record->MAC = u"3c39e7000001"_s;
+    f.AddDeviceItem(record->PName + u';' + record->MAC_Net(), record);
+
+    f.SelectDeviceQuietly(1);
+    emit f.ComboBox1->activated(1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->idle(), 10000);
+    f.PowerShow();
+    QTRY_COMPARE_WITH_TIMEOUT(w->device()->pushSessionCount(), 0, 10000);
+
+    f.SelectDeviceQuietly(0);
+    emit f.ComboBox1->activated(0);
+    QTRY_VERIFY_WITH_TIMEOUT(w->idle(), 10000);
+    f.PowerShow();
+    QTRY_VERIFY_WITH_TIMEOUT(w->device()->authorisedPushSessions() == 1, 20000);
+    const int measurements = Measurements(w->device());
+    QVERIFY(w->device()->setDataFile(u"measurement_1_phase_no_gas.json"_s));
+    QTRY_VERIFY2_WITH_TIMEOUT(f.Label2->text().contains(u"678"_s), qPrintable(f.Label2->text()), 5000);
+    QVERIFY(Measurements(w->device()) <= measurements + 1); // a poll under way may still land
+    QCOMPARE(w->device()->pushSessionCount(), 1);
+}
+
 void TestPushWindow::badFrames_data()
 {
     QTest::addColumn<int>("fault");
@@ -206,7 +244,7 @@ void TestPushWindow::badFrames()
     QFETCH(bool, reconnects);
     TMainForm &f = livePaired(300);
     QTRY_VERIFY_WITH_TIMEOUT(f.Label2->text().contains(u"543"_s), 5000);
-    SecondApi::TPushFeed &feed = f.PushFeed();
+    SecondApi::TPushFeed &feed = f.LivePush->feed();
     QSignalSpy dropped(feed.link, &SecondApi::TPushLink::dropped);
     QSignalSpy noted(feed.link, &SecondApi::TPushLink::noted);
     w->device()->setPushFault(SimPushFault(fault));

@@ -28,6 +28,7 @@
 #include "apiv2/devicelist.h"
 #include "apiv2/pairing.h"
 #include "apiv2/pushfeed.h"
+#include "gui/apiv2/shownpush.h"
 #include "app/mainform.h"
 #include "engine/httpclient.h"
 #include "secrets/keyring.h"
@@ -83,7 +84,7 @@ int FirstReading()
     watch.setInterval(1);
     QObject::connect(&watch, &QTimer::timeout, &form, [&] {
         if (!connected && !form.FirstRun) {
-            QObject::connect(form.PushFeed().link, &SecondApi::TPushLink::live, &form, [&] {
+            QObject::connect(form.LivePush->feed().link, &SecondApi::TPushLink::live, &form, [&] {
                 sinceLive.start();
                 before = form.Label2->text();
             });
@@ -148,7 +149,7 @@ int Shots(const QString &folder, const QString &address)
         return 1;
     form.PageControl1->setCurrentIndex(TMainForm::LivePage);
     form.PowerShow();
-    if (!WaitFor([&] { return form.PushFeed().shownCount >= 7; }, 30000))
+    if (!WaitFor([&] { return form.LivePush->feed().shownCount >= 7; }, 30000))
         return 1;
     WaitFor([] { return false; }, 1500);
     form.grab().save(folder + QStringLiteral("/p1-live-push.png"));
